@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvek {
+
+// The data to program and the data read back: fixed-size images allocated once, never resized,
+// plus the checksums and load results that describe them.
+struct MemoryImages {
+  static constexpr size_t kFlashImageSize = 0x401000;  // addresses 0x10000000..0x10400FFF
+  static constexpr size_t kEepImageSize = 0x10000;
+  static constexpr size_t kChipOptionSize = 8192;
+
+  std::vector<uint8_t> FlashImage = std::vector<uint8_t>(kFlashImageSize, 0xFF);
+  std::vector<uint8_t> EepImage = std::vector<uint8_t>(kEepImageSize, 0xFF);
+  std::vector<uint8_t> ChipOptionData = std::vector<uint8_t>(kChipOptionSize, 0x00);
+
+  bool BlankIsZero = false;
+  uint32_t PrgDataSize = 0x20000;
+
+  uint32_t FileAcc32 = 0;
+  uint32_t EepFileAcc32 = 0;
+  uint32_t FlashAcc32 = 0;
+  uint16_t FlashSum16 = 0;
+  uint16_t FlashChk16 = 0;
+  uint32_t EepAcc32 = 0;
+  uint16_t EepSum16 = 0;
+  uint16_t EepChk16 = 0;
+  uint32_t ChipAcc32 = 0;
+  uint16_t OptSum16 = 0;
+  uint16_t OptChk16 = 0;
+
+  std::string ObjFileName;
+  uint32_t FileStartAddr = 0;
+  uint32_t FileEndAddr = 0;
+
+  uint8_t BlankValue() const { return BlankIsZero ? 0x00 : 0xFF; }
+};
+
+}  // namespace tarvek

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tarvek {
+
+enum class LineErrorAnswer { Ok, Abort };
+
+// Everything the lower layers show to or ask of the person at the machine. The window answers with
+// real widgets, the command-line companion on the terminal, tests from a script.
+//
+// Order of calls: messages and questions arrive in the order the routines reach them; a question
+// blocks the routine until answered. Widget hooks (views, status bar, check boxes) have empty
+// defaults because only the window has those widgets.
+class Operator {
+ public:
+  virtual ~Operator() = default;
+
+  // A window line of the information log; an empty text is the log's blank line.
+  virtual void Log(std::string_view text) = 0;
+  // An information box with one OK button.
+  virtual void ShowMessage(std::string_view text) = 0;
+  // The OK/Abort box of a bad object-file line ("Line %d Data Error : %d.").
+  virtual LineErrorAnswer AskLineError(std::string_view text) = 0;
+  // The binary offset dialog: shows `current`, returns the load address the operator settled on.
+  virtual uint32_t AskBinOffset(uint32_t current) = 0;
+
+  // Status bar panels 0 (file checksum), 1 (chip checksum) and 2 (file name).
+  virtual void SetStatusPanel(int /*panel*/, std::string_view /*text*/) {}
+  // A new chip: both memory views back to their header row, interface level back to 3.3 V, the
+  // data-flash controls shown exactly when the chip has data flash, and the chip information label.
+  virtual void ChipViewsReset(bool /*hasEep*/, std::string_view /*chipInfoCaption*/) {}
+  // Refill the main-flash view with the rows of image indices first..last (see the memory views).
+  virtual void FillFlashView(uint32_t /*first*/, uint32_t /*last*/) {}
+  virtual void FillEepView() {}
+  // The "erase data flash" check box, ticked after a data-flash file is loaded.
+  virtual void SetEraseEepChecked(bool /*checked*/) {}
+};
+
+}  // namespace tarvek

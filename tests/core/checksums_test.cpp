@@ -1,0 +1,107 @@
+#include "core/checksums.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "core/chip_descriptor.h"
+#include "core/chip_selection.h"
+#include "core/memory_images.h"
+
+namespace tarvek {
+namespace {
+
+std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+TEST(Checksums, KnownValues) {
+  const auto abc = Bytes("abc");
+  EXPECT_EQ(Acc32(abc, 0, 2), 0x126u);
+  EXPECT_EQ(Chk16(abc, 0, 2), 0x2543);
+  const std::vector<uint8_t> twoBytes{0x01, 0x02};
+  EXPECT_EQ(Chk16(twoBytes, 0, 1), 0x4A10);
+  const std::vector<uint8_t> ffff(4, 0xFF);
+  EXPECT_EQ(Chk16(ffff, 0, 3), 0x1224);
+  EXPECT_EQ(Acc32(ffff, 1, 2), 0x1FEu);
+}
+
+TEST(Checksums, InvalidRangesGiveZero) {
+  const std::vector<uint8_t> data(16, 0x55);
+  struct Case {
+    uint32_t first, last;
+  };
+  for (const auto [first, last] : {Case{3, 2}, Case{0, 0xFFFFFFFF}, Case{0x1000000, 0x1000001},
+                                   Case{0, 16}, Case{16, 20}}) {
+    EXPECT_EQ(Acc32(data, first, last), 0u) << first << ".." << last;
+    EXPECT_EQ(Chk16(data, first, last), 0u) << first << ".." << last;
+  }
+}
+
+TEST(Checksums, FillIsBoundedByBuffer) {
+  std::vector<uint8_t> data(8, 0);
+  Fill(data, 0, 0xAA);
+  EXPECT_EQ(data, std::vector<uint8_t>(8, 0));
+  Fill(data, 3, 0xAA);
+  EXPECT_EQ(data, (std::vector<uint8_t>{0xAA, 0xAA, 0xAA, 0, 0, 0, 0, 0}));
+  Fill(std::span<uint8_t>(data).first(4), 100, 0x11);
+  EXPECT_EQ(data, (std::vector<uint8_t>{0x11, 0x11, 0x11, 0x11, 0, 0, 0, 0}));
+}
+
+class PrgDataSizeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(SelectCatalogueChip(chip, mem, "XMC1100-T016F0064")); }
+  uint8_t& FlashByte(uint32_t offset) { return mem.FlashImage[chip.FlashImageOffset + offset]; }
+  ChipDescriptor chip;
+  MemoryImages mem;
+};
+
+TEST_F(PrgDataSizeTest, FollowsLastNonBlankByte) {
+  struct Case {
+    uint32_t offset;
+    uint32_t expected;
+  };
+  for (const auto [offset, expected] : {Case{0x1234, 0x1300}, Case{1024, 0x500}, Case{0x12FF, 0x1300},
+                                        Case{0x1300, 0x1400}, Case{65535, 65536}}) {
+    std::fill(mem.FlashImage.begin(), mem.FlashImage.end(), 0xFF);
+    FlashByte(offset) = 0x00;
+    ComputePrgDataSize(chip, mem);
+    EXPECT_EQ(mem.PrgDataSize, expected) << "offset " << offset;
+  }
+}
+
+TEST_F(PrgDataSizeTest, FirstKilobyteIsAlwaysIncluded) {
+  FlashByte(0) = 0x12;
+  FlashByte(1023) = 0x34;
+  ComputePrgDataSize(chip, mem);
+  EXPECT_EQ(mem.PrgDataSize, 1024u);
+  std::fill(mem.FlashImage.begin(), mem.FlashImage.end(), 0xFF);
+  ComputePrgDataSize(chip, mem);
+  EXPECT_EQ(mem.PrgDataSize, 1024u);
+}
+
+TEST_F(PrgDataSizeTest, BlankIsZeroCountsFFAsData) {
+  mem.BlankIsZero = true;
+  std::fill(mem.FlashImage.begin(), mem.FlashImage.end(), 0x00);
+  FlashByte(0x2000) = 0xFF;
+  ComputePrgDataSize(chip, mem);
+  EXPECT_EQ(mem.PrgDataSize, 0x2100u);
+}
+
+TEST_F(PrgDataSizeTest, ByteJustPastFlashGivesWholeFlash) {
+  // A HEX record that starts at the last flash address is stored whole, past the flash end.
+  FlashByte(65536) = 0x00;
+  ComputePrgDataSize(chip, mem);
+  EXPECT_EQ(mem.PrgDataSize, 65536u);
+}
+
+TEST(PrgDataSize, LargestChipNeverReadsPastImage) {
+  ChipDescriptor chip;
+  MemoryImages mem;
+  ASSERT_FALSE(SelectChip(chip, mem, "CUSTOM-4096", 0, 0));
+  mem.FlashImage.back() = 0;
+  ComputePrgDataSize(chip, mem);
+  EXPECT_EQ(mem.PrgDataSize, chip.MainFlashSize);
+}
+
+}  // namespace
+}  // namespace tarvek

@@ -1,0 +1,46 @@
+#include "tests/support/recording_operator.h"
+
+#include "core/str_printf.h"
+
+namespace tarvek::testing {
+
+void RecordingOperator::Log(std::string_view text) { log.emplace_back(text); }
+
+void RecordingOperator::ShowMessage(std::string_view text) { messages.emplace_back(text); }
+
+LineErrorAnswer RecordingOperator::AskLineError(std::string_view text) {
+  lineErrors.emplace_back(text);
+  if (lineErrorAnswers.empty()) return LineErrorAnswer::Ok;
+  const auto answer = lineErrorAnswers.front();
+  lineErrorAnswers.pop_front();
+  return answer;
+}
+
+uint32_t RecordingOperator::AskBinOffset(uint32_t current) {
+  events.push_back(StrPrintf("bin-offset 0x%08x", current));
+  if (binOffsetAnswers.empty()) return current;
+  const auto answer = binOffsetAnswers.front();
+  binOffsetAnswers.pop_front();
+  return answer;
+}
+
+void RecordingOperator::SetStatusPanel(int panel, std::string_view text) {
+  if (panel >= 0 && panel < static_cast<int>(statusPanels.size())) statusPanels[panel] = text;
+}
+
+void RecordingOperator::ChipViewsReset(bool hasEep, std::string_view chipInfoCaption) {
+  events.push_back(StrPrintf("views-reset eep=%d \"%.*s\"", hasEep ? 1 : 0,
+                             static_cast<int>(chipInfoCaption.size()), chipInfoCaption.data()));
+}
+
+void RecordingOperator::FillFlashView(uint32_t first, uint32_t last) {
+  events.push_back(StrPrintf("flash-view 0x%x..0x%x", first, last));
+}
+
+void RecordingOperator::FillEepView() { events.emplace_back("eep-view"); }
+
+void RecordingOperator::SetEraseEepChecked(bool checked) {
+  events.push_back(checked ? "erase-eep on" : "erase-eep off");
+}
+
+}  // namespace tarvek::testing
