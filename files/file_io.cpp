@@ -1,0 +1,107 @@
+#include "files/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "core/str_printf.h"
+#include "files/file_error.h"
+
+namespace tarvek {
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, const std::string& path, int error) {
+  throw FileError(StrPrintf("%s \"%s\": %s", what, path.c_str(), std::strerror(error)));
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) Fail("Cannot open file", path, errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) Fail("Cannot read file", path, errno);
+  if (S_ISDIR(info.st_mode)) Fail("Cannot read file", path, EISDIR);
+  std::string content;
+  if (S_ISREG(info.st_mode)) content.reserve(static_cast<size_t>(info.st_size));
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail("Cannot read file", path, errno);
+    }
+    if (got == 0) break;
+    content.append(chunk, static_cast<size_t>(got));
+  }
+  return content;
+}
+
+void WriteWholeFile(const std::string& path, std::string_view content) {
+  const std::string temporary = path + ".tmp-tarvek";
+  Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) Fail("Cannot write file", path, errno);
+  size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t put = ::write(fd.get(), content.data() + done, content.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::unlink(temporary.c_str());
+      Fail("Cannot write file", path, error);
+    }
+    done += static_cast<size_t>(put);
+  }
+  if (::close(fd.release()) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    Fail("Cannot write file", path, error);
+  }
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) Fail("Cannot open file", path, errno);
+  if (S_ISDIR(info.st_mode)) Fail("Cannot read file", path, EISDIR);
+  return static_cast<uint64_t>(info.st_size);
+}
+
+std::string FileNameOf(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string UpperExtensionOf(std::string_view path) {
+  const std::string name = FileNameOf(path);
+  const auto dot = name.find_last_of('.');
+  if (dot == std::string::npos) return {};
+  std::string extension = name.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+}  // namespace tarvek

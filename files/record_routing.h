@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/chip_descriptor.h"
+#include "core/memory_images.h"
+#include "core/operator.h"
+
+namespace tarvek {
+
+// Where the data records of object files go: the chip's images and the operator who hears about
+// records that belong nowhere.
+struct ObjectTarget {
+  const ChipDescriptor& Chip;
+  MemoryImages& Mem;
+  Operator& Op;
+};
+
+enum class RecordPlace { MainFlash, Eep, OutsideChip };
+
+// Stores a data record by its first address: a record that starts in the main flash or the data
+// flash is stored whole from there, cut only where its image ends; one that starts anywhere else
+// is reported with "Address "0x%08x" is out of Chip!" and dropped.
+RecordPlace StoreRecord(ObjectTarget& target, uint32_t address, std::span<const uint8_t> data);
+
+// The value of the two characters at `text` as a hexadecimal pair, read the lenient way object
+// files have always been read: letters of either case count from 10, anything else as its code
+// minus '0', and the result is taken modulo 256.
+inline uint8_t HexPair(const char* text) {
+  auto digit = [](char c) -> unsigned {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned>(c - 'a' + 10);
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+  };
+  return static_cast<uint8_t>((digit(text[0]) * 16 + digit(text[1])) & 0xFFu);
+}
+
+}  // namespace tarvek
