@@ -33,7 +33,8 @@ std::optional<int64_t> ParseTypedInteger(std::string_view text) {
   }
   if (text.empty()) return std::nullopt;
   uint64_t magnitude = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   // Hexadecimal text may spell the full 32-bit pattern (0xFFFFFFFF); decimal must fit signed.
   const uint64_t limit = base == 16 ? 0xFFFFFFFFull : 0x7FFFFFFFull + (negative ? 1 : 0);

@@ -9,8 +9,7 @@
 
 namespace tarvek {
 
-BinReadResult ReadBinFile(const std::string& path, std::span<uint8_t> destination,
-                          uint32_t limit) {
+BinReadResult ReadBinFile(const std::string& path, std::span<uint8_t> destination, uint32_t limit) {
   const std::string content = ReadWholeFile(path);
   BinReadResult result;
   result.FileLength = content.size();
@@ -27,7 +26,8 @@ void WriteBinFile(const std::string& path, std::span<const uint8_t> image, uint3
     WriteWholeFile(path, {});
     return;
   }
-  if (last >= image.size()) throw std::invalid_argument("binary output range lies outside the image");
+  if (last >= image.size())
+    throw std::invalid_argument("binary output range lies outside the image");
   const auto bytes = image.subspan(first, size_t{last} - first + 1);
   WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

@@ -18,7 +18,8 @@ uint8_t ParseBaseValue(std::string_view line, uint8_t count, uint8_t sum, uint16
                        uint32_t& value) {
   if (recordAddress != 0) return 3;
   if (count < 2) return 4;
-  for (size_t i = 0; i <= count; ++i) sum = static_cast<uint8_t>(sum + HexPair(&line[kHeaderChars + 2 * i]));
+  for (size_t i = 0; i <= count; ++i)
+    sum = static_cast<uint8_t>(sum + HexPair(&line[kHeaderChars + 2 * i]));
   if (sum != 0) return 4;
   value = (uint32_t{HexPair(&line[kHeaderChars])} << 8) | HexPair(&line[kHeaderChars + 2]);
   return 0;

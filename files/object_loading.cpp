@@ -61,8 +61,8 @@ void LoadBinaryInto(std::vector<uint8_t>& image, size_t index, uint32_t room,
   if (!fits) Complain(op, tooLong);
 }
 
-void LoadObjectFile(ChipDescriptor& chip, MemoryImages& mem, Operator& op,
-                    const std::string& path, ObjectKind kind) {
+void LoadObjectFile(ChipDescriptor& chip, MemoryImages& mem, Operator& op, const std::string& path,
+                    ObjectKind kind) {
   op.Log("");
   chip.ObjFileLoaded = true;
   ObjectTarget target{chip, mem, op};

@@ -19,8 +19,7 @@ namespace tarvek {
 // Load: blanks both images, then loads the file.
 bool LoadObject(ChipDescriptor& chip, MemoryImages& mem, Operator& op, const std::string& path);
 // Load more: adds the file to what the images hold.
-bool LoadMoreObject(ChipDescriptor& chip, MemoryImages& mem, Operator& op,
-                    const std::string& path);
+bool LoadMoreObject(ChipDescriptor& chip, MemoryImages& mem, Operator& op, const std::string& path);
 // Load EEP data: blanks the data-flash image and loads the file (".S37" is not taken here).
 bool LoadEepData(ChipDescriptor& chip, MemoryImages& mem, Operator& op, const std::string& path);
 

@@ -20,8 +20,8 @@ void StoreAt(std::vector<uint8_t>& image, size_t index, std::span<const uint8_t>
 RecordPlace StoreRecord(ObjectTarget& target, uint32_t address, std::span<const uint8_t> data) {
   const ChipDescriptor& chip = target.Chip;
   if (address >= chip.FlashStartAddr && address <= chip.FlashEndAddr) {
-    StoreAt(target.Mem.FlashImage,
-            size_t{chip.FlashImageOffset} + (address - chip.FlashStartAddr), data);
+    StoreAt(target.Mem.FlashImage, size_t{chip.FlashImageOffset} + (address - chip.FlashStartAddr),
+            data);
     return RecordPlace::MainFlash;
   }
   if (address >= chip.EepStartAddr && address <= chip.EepEndAddr) {

@@ -12,7 +12,9 @@
 namespace tarvek {
 namespace {
 
-std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> Bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 TEST(Checksums, KnownValues) {
   const auto abc = Bytes("abc");
@@ -30,8 +32,8 @@ TEST(Checksums, InvalidRangesGiveZero) {
   struct Case {
     uint32_t first, last;
   };
-  for (const auto [first, last] : {Case{3, 2}, Case{0, 0xFFFFFFFF}, Case{0x1000000, 0x1000001},
-                                   Case{0, 16}, Case{16, 20}}) {
+  for (const auto [first, last] :
+       {Case{3, 2}, Case{0, 0xFFFFFFFF}, Case{0x1000000, 0x1000001}, Case{0, 16}, Case{16, 20}}) {
     EXPECT_EQ(Acc32(data, first, last), 0u) << first << ".." << last;
     EXPECT_EQ(Chk16(data, first, last), 0u) << first << ".." << last;
   }
@@ -60,8 +62,9 @@ TEST_F(PrgDataSizeTest, FollowsLastNonBlankByte) {
     uint32_t offset;
     uint32_t expected;
   };
-  for (const auto [offset, expected] : {Case{0x1234, 0x1300}, Case{1024, 0x500}, Case{0x12FF, 0x1300},
-                                        Case{0x1300, 0x1400}, Case{65535, 65536}}) {
+  for (const auto [offset, expected] :
+       {Case{0x1234, 0x1300}, Case{1024, 0x500}, Case{0x12FF, 0x1300}, Case{0x1300, 0x1400},
+        Case{65535, 65536}}) {
     std::fill(mem.FlashImage.begin(), mem.FlashImage.end(), 0xFF);
     FlashByte(offset) = 0x00;
     ComputePrgDataSize(chip, mem);

@@ -18,9 +18,9 @@ TEST(SelectChip, MemoryMapFromPartName) {
     uint32_t size;
     uint32_t end;
   };
-  for (const auto [part, size, end] : {Case{"XMC1100-T016F0008", 8192, 0x10002FFF},
-                                       Case{"XMC1302-Q040X0200", 204800, 0x10032FFF},
-                                       Case{"XMC1404-F064X0064", 65536, 0x10010FFF}}) {
+  for (const auto [part, size, end] :
+       {Case{"XMC1100-T016F0008", 8192, 0x10002FFF}, Case{"XMC1302-Q040X0200", 204800, 0x10032FFF},
+        Case{"XMC1404-F064X0064", 65536, 0x10010FFF}}) {
     ChipDescriptor chip;
     MemoryImages mem;
     ASSERT_FALSE(SelectCatalogueChip(chip, mem, part));
@@ -85,8 +85,8 @@ TEST(SelectChip, TypedNameWithoutSizeChangesNothing) {
   mem.ChipOptionData[5] = 0x12;
   const ChipDescriptor before = chip;
   const auto optionBefore = mem.ChipOptionData;
-  for (const char* name : {"XMC1100-T016F00x8", "abc", "", "XMC1100-T016F0000",
-                           "XMC1100-T016F9999", "XMC1100-T016F 064"}) {
+  for (const char* name : {"XMC1100-T016F00x8", "abc", "", "XMC1100-T016F0000", "XMC1100-T016F9999",
+                           "XMC1100-T016F 064"}) {
     const auto refusal = SelectChip(chip, mem, name, 1, 3);
     ASSERT_TRUE(refusal) << name;
     EXPECT_NE(refusal->find("请确认"), std::string::npos);

@@ -19,8 +19,8 @@ TEST(TypedNumber, AcceptedForms) {
 }
 
 TEST(TypedNumber, RefusedForms) {
-  for (const char* text : {"", "0x", "$", "12a", "0x1G", "1 2", "2147483648", "0x100000000",
-                           "abc", "--1"}) {
+  for (const char* text :
+       {"", "0x", "$", "12a", "0x1G", "1 2", "2147483648", "0x100000000", "abc", "--1"}) {
     EXPECT_FALSE(ParseTypedInteger(text)) << text;
   }
   EXPECT_FALSE(ParseTypedAddress("-1"));

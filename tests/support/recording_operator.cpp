@@ -4,9 +4,13 @@
 
 namespace tarvek::testing {
 
-void RecordingOperator::Log(std::string_view text) { log.emplace_back(text); }
+void RecordingOperator::Log(std::string_view text) {
+  log.emplace_back(text);
+}
 
-void RecordingOperator::ShowMessage(std::string_view text) { messages.emplace_back(text); }
+void RecordingOperator::ShowMessage(std::string_view text) {
+  messages.emplace_back(text);
+}
 
 LineErrorAnswer RecordingOperator::AskLineError(std::string_view text) {
   lineErrors.emplace_back(text);
@@ -37,7 +41,9 @@ void RecordingOperator::FillFlashView(uint32_t first, uint32_t last) {
   events.push_back(StrPrintf("flash-view 0x%x..0x%x", first, last));
 }
 
-void RecordingOperator::FillEepView() { events.emplace_back("eep-view"); }
+void RecordingOperator::FillEepView() {
+  events.emplace_back("eep-view");
+}
 
 void RecordingOperator::SetEraseEepChecked(bool checked) {
   events.push_back(checked ? "erase-eep on" : "erase-eep off");
