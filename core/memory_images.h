@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/image_allocator.h"
+
 namespace tarvek {
 
 // The data to program and the data read back: fixed-size images allocated once, never resized,
@@ -14,7 +16,7 @@ struct MemoryImages {
   static constexpr size_t kEepImageSize = 0x10000;
   static constexpr size_t kChipOptionSize = 8192;
 
-  std::vector<uint8_t> FlashImage = std::vector<uint8_t>(kFlashImageSize, 0xFF);
+  ImageBytes FlashImage = ImageBytes(kFlashImageSize, 0xFF);
   std::vector<uint8_t> EepImage = std::vector<uint8_t>(kEepImageSize, 0xFF);
   std::vector<uint8_t> ChipOptionData = std::vector<uint8_t>(kChipOptionSize, 0x00);
 

@@ -46,18 +46,20 @@ std::string ReadWholeFile(const std::string& path) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) Fail("Cannot read file", path, errno);
   if (S_ISDIR(info.st_mode)) Fail("Cannot read file", path, EISDIR);
-  std::string content;
-  if (S_ISREG(info.st_mode)) content.reserve(static_cast<size_t>(info.st_size));
-  char chunk[65536];
+  // Read straight into the result; a file that grows meanwhile is read to its real end.
+  std::string content(S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0, '\0');
+  size_t done = 0;
   for (;;) {
-    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+    if (done == content.size()) content.resize(content.size() + 65536);
+    const ssize_t got = ::read(fd.get(), content.data() + done, content.size() - done);
     if (got < 0) {
       if (errno == EINTR) continue;
       Fail("Cannot read file", path, errno);
     }
     if (got == 0) break;
-    content.append(chunk, static_cast<size_t>(got));
+    done += static_cast<size_t>(got);
   }
+  content.resize(done);
   return content;
 }
 

@@ -44,7 +44,7 @@ uint8_t ParseHexRecord(std::string_view line, HexReaderState& state, ObjectTarge
   switch (type) {
     case 0x00: {
       if (!complete) return 4;
-      std::array<uint8_t, 255> data{};
+      std::array<uint8_t, 255> data;  // only the count bytes written are read
       uint8_t sum = headerSum;
       for (size_t i = 0; i < count; ++i) {
         data[i] = HexPair(&line[kHeaderChars + 2 * i]);

@@ -50,10 +50,10 @@ bool AskBinAddress(ChipDescriptor& chip, Operator& op, uint32_t regionStart, uin
 // Reads a binary file into `image` at `index`, taking at most the bytes from there to the end of
 // its region: bytes past the region would sit in the image unprogrammed without anyone being told.
 // Gives first/last as offsets within the file and complains when the file did not fit.
-void LoadBinaryInto(std::vector<uint8_t>& image, size_t index, uint32_t room,
-                    const std::string& path, Operator& op, const char* tooLong, uint32_t& first,
-                    uint32_t& last, uint32_t& sum) {
-  const auto read = ReadBinFile(path, std::span(image).subspan(index), room);
+void LoadBinaryInto(std::span<uint8_t> image, size_t index, uint32_t room, const std::string& path,
+                    Operator& op, const char* tooLong, uint32_t& first, uint32_t& last,
+                    uint32_t& sum) {
+  const auto read = ReadBinFile(path, image.subspan(index), room);
   sum = read.Sum;
   first = 0;
   const bool fits = read.FileLength <= room;

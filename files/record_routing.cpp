@@ -9,7 +9,7 @@ namespace tarvek {
 
 namespace {
 
-void StoreAt(std::vector<uint8_t>& image, size_t index, std::span<const uint8_t> data) {
+void StoreAt(std::span<uint8_t> image, size_t index, std::span<const uint8_t> data) {
   if (index >= image.size()) return;
   const size_t count = std::min(data.size(), image.size() - index);
   std::memcpy(image.data() + index, data.data(), count);

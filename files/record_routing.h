@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -27,13 +28,20 @@ RecordPlace StoreRecord(ObjectTarget& target, uint32_t address, std::span<const 
 // The value of the two characters at `text` as a hexadecimal pair, read the lenient way object
 // files have always been read: letters of either case count from 10, anything else as its code
 // minus '0', and the result is taken modulo 256.
+inline constexpr std::array<uint8_t, 256> kLenientHexDigit = [] {
+  std::array<uint8_t, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    unsigned value = c - '0';
+    if (c >= 'A' && c <= 'Z') value = c - 'A' + 10;
+    if (c >= 'a' && c <= 'z') value = c - 'a' + 10;
+    table[c] = static_cast<uint8_t>(value & 0xFFu);
+  }
+  return table;
+}();
+
 inline uint8_t HexPair(const char* text) {
-  auto digit = [](char c) -> unsigned {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned>(c - 'a' + 10);
-    return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
-  };
-  return static_cast<uint8_t>((digit(text[0]) * 16 + digit(text[1])) & 0xFFu);
+  return static_cast<uint8_t>(kLenientHexDigit[static_cast<unsigned char>(text[0])] * 16 +
+                              kLenientHexDigit[static_cast<unsigned char>(text[1])]);
 }
 
 }  // namespace tarvek

@@ -52,7 +52,7 @@ uint8_t ParseSRecord(std::string_view line, SRecordReaderState& state, ObjectTar
     }
   }
 
-  std::array<uint8_t, 255> data{};
+  std::array<uint8_t, 255> data;  // only the count bytes written are read
   const size_t dataStart = 4 + 2 * addressBytes;
   for (size_t i = 0; i < dataCount; ++i) {
     data[i] = HexPair(&line[dataStart + 2 * i]);

@@ -108,3 +108,32 @@ TEST(PrgDataSize, LargestChipNeverReadsPastImage) {
 
 }  // namespace
 }  // namespace tarvek
+
+namespace tarvek {
+namespace {
+
+// The check word exactly as the units compute it, one bit-serial step per byte.
+uint16_t BitSerialChk16(const std::vector<uint8_t>& data, size_t first, size_t last) {
+  uint32_t r = 0;
+  for (size_t i = first; i <= last; ++i)
+    r = ((r >> 1) ^ data[i] ^ ((r & 1u) ? 0x4A12u : 0u)) & 0xFFFF;
+  return static_cast<uint16_t>(r);
+}
+
+TEST(Checksums, Chk16MatchesBitSerialFormOnEveryAlignment) {
+  std::vector<uint8_t> data(300);
+  uint32_t seed = 12345;
+  for (auto& b : data) {
+    seed = seed * 1103515245 + 12345;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  for (uint32_t first = 0; first < 20; ++first) {
+    for (uint32_t last = first; last < data.size(); last += 7) {
+      ASSERT_EQ(Chk16(data, first, last), BitSerialChk16(data, first, last))
+          << first << ".." << last;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvek

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvek::cli {
+
+// The command line of the headless companion: a verb, its options and its input files.
+struct Arguments {
+  std::string Verb;
+  std::string Chip;
+  std::optional<uint32_t> BinOffset;
+  std::vector<std::string> Inputs;
+  std::string Output;
+  bool AbortOnError = false;
+  bool Help = false;
+};
+
+// Parses argv; throws UsageError with a message for the terminal when the line makes no sense.
+Arguments ParseArguments(int argc, const char* const* argv);
+
+class UsageError : public std::exception {
+ public:
+  explicit UsageError(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+// The text of --help.
+const char* HelpText();
+
+}  // namespace tarvek::cli

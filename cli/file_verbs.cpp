@@ -1,0 +1,61 @@
+#include "cli/file_verbs.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "cli/terminal_operator.h"
+#include "core/chip_selection.h"
+#include "files/file_error.h"
+#include "files/object_loading.h"
+
+namespace tarvek::cli {
+
+namespace {
+
+constexpr int kExitProblems = 1;
+constexpr int kExitFailure = 2;
+
+}  // namespace
+
+int RunFileVerb(const Arguments& args) {
+  const bool convert = args.Verb == "convert";
+  std::optional<SaveFormat> format;
+  if (convert) {
+    format = SaveFormatForName(args.Output);
+    if (!format) {
+      std::fprintf(stderr,
+                   "tarvek-ifn-cli: cannot tell the format of \"%s\" (use .bin, .hex, "
+                   ".s19, .s37 or .mot)\n",
+                   args.Output.c_str());
+      return kExitFailure;
+    }
+  }
+
+  ChipDescriptor chip;
+  auto mem = std::make_unique<MemoryImages>();
+  if (const auto refusal = SelectCatalogueChip(chip, *mem, args.Chip)) {
+    std::fprintf(stderr, "tarvek-ifn-cli: %s\n", refusal->c_str());
+    return kExitFailure;
+  }
+
+  TerminalOperator op(
+      {.PrintLog = !convert, .AbortOnLineError = args.AbortOnError, .BinOffset = args.BinOffset});
+  try {
+    bool first = true;
+    for (const auto& input : args.Inputs) {
+      const bool loaded =
+          first ? LoadObject(chip, *mem, op, input) : LoadMoreObject(chip, *mem, op, input);
+      first = false;
+      if (!loaded) return kExitFailure;
+      if (op.Aborted()) return kExitProblems;
+    }
+    if (convert) SaveMemory(chip, *mem, args.Output, *format);
+  } catch (const FileError& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "tarvek-ifn-cli: %s\n", error.what());
+    return kExitFailure;
+  }
+  return op.ProblemsMet() ? kExitProblems : 0;
+}
+
+}  // namespace tarvek::cli

@@ -1,0 +1,19 @@
+#include <cstdio>
+
+#include "cli/arguments.h"
+#include "cli/file_verbs.h"
+
+int main(int argc, char** argv) {
+  using namespace tarvek::cli;
+  try {
+    const Arguments args = ParseArguments(argc, argv);
+    if (args.Help) {
+      std::fputs(HelpText(), stdout);
+      return 0;
+    }
+    return RunFileVerb(args);
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "tarvek-ifn-cli: %s\nTry 'tarvek-ifn-cli --help'.\n", error.what());
+    return 2;
+  }
+}
