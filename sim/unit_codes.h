@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+
+// The codes a programmer unit sees and sends: command codes in byte 0 of a host packet, the
+// operation codes carried in the param of the generic operation command, the one-byte result codes
+// of short replies and the step codes of the off-line status reports.
+namespace tarvek::sim {
+
+namespace command {
+inline constexpr uint8_t kJobHeader = 0x53;
+inline constexpr uint8_t kDriver = 0x5F;
+inline constexpr uint8_t kFlashBlock = 0x55;
+inline constexpr uint8_t kEepBlock = 0x5A;
+inline constexpr uint8_t kOperation = 0x93;
+inline constexpr uint8_t kProgFlash = 0x95;
+inline constexpr uint8_t kProgEep = 0x99;
+inline constexpr uint8_t kReadFlash = 0x9B;
+inline constexpr uint8_t kReadEep = 0x9D;
+inline constexpr uint8_t kStartOffline = 0x8A;
+inline constexpr uint8_t kFirmwareBlock = 0xB7;
+inline constexpr uint8_t kFirmwareFinish = 0xBD;
+// The search probe has no packet header; the simulator files it under its first byte so that
+// faults and the command log can name it like any other command.
+inline constexpr uint8_t kSearchProbe = 0xA3;
+}  // namespace command
+
+namespace operation {
+inline constexpr uint16_t kErase = 0x0003;
+inline constexpr uint16_t kBlankCheck = 0x0005;
+inline constexpr uint16_t kReadChecksum = 0x0030;
+inline constexpr uint16_t kReadBmi = 0x0033;
+inline constexpr uint16_t kWriteBmi = 0x0035;
+inline constexpr uint16_t kReadChipInfo = 0x003C;
+inline constexpr uint16_t kReadAddress = 0x0079;
+}  // namespace operation
+
+namespace result {
+inline constexpr uint8_t kOk = 0x00;
+inline constexpr uint8_t kDone = 0x06;  // the success code of firmware blocks and status reports
+inline constexpr uint8_t kArmFault = 0x04;
+inline constexpr uint8_t kChipNoResponse = 0x0B;
+inline constexpr uint8_t kWriteProtected = 0x10;
+inline constexpr uint8_t kReadProtected = 0x13;
+inline constexpr uint8_t kNotBlank = 0x15;  // also "command failed"
+inline constexpr uint8_t kCommandFailed = 0x15;
+inline constexpr uint8_t kPacketError = 0x20;
+inline constexpr uint8_t kUnknownCommand = 0x25;
+inline constexpr uint8_t kFlashError = 0x2C;
+inline constexpr uint8_t kVerifyError = 0x31;
+inline constexpr uint8_t kChecksumWrong = 0x34;
+inline constexpr uint8_t kChipAbsent = 0x36;
+inline constexpr uint8_t kTimeout = 0x40;
+inline constexpr uint8_t kCommandError = 0x45;
+inline constexpr uint8_t kCountLimitReached = 0xFB;
+}  // namespace result
+
+namespace status_step {
+inline constexpr uint8_t kInitInterface = 0x10;
+inline constexpr uint8_t kBlankCheck = 0x20;
+inline constexpr uint8_t kErase = 0x30;
+inline constexpr uint8_t kProgramFlash = 0x40;
+inline constexpr uint8_t kProgramEep = 0x50;
+inline constexpr uint8_t kVerifyFlash = 0x70;
+inline constexpr uint8_t kVerifyEep = 0x80;
+inline constexpr uint8_t kProgramOption = 0xA0;
+inline constexpr uint8_t kCompleted = 0xF0;
+}  // namespace status_step
+
+// The reply code of the off-line start acknowledgement; the host's search handler ignores frames
+// that begin with it, so the acknowledgement is harmless on a port that is not yet connected.
+inline constexpr uint8_t kOfflineAckCode = 0xFA;
+
+}  // namespace tarvek::sim
