@@ -24,8 +24,17 @@ void Fill(std::span<uint8_t> buffer, size_t count, uint8_t value) {
 
 uint32_t Acc32(std::span<const uint8_t> buffer, uint32_t first, uint32_t last) {
   if (!ValidRange(buffer, first, last)) return 0;
+  const uint8_t* p = buffer.data() + first;
+  size_t n = size_t{last} - first + 1;
   uint32_t sum = 0;
-  for (uint32_t i = first; i <= last; ++i) sum += buffer[i];
+  // Fixed-size blocks let the compiler turn the byte sum into vector adds.
+  constexpr size_t kBlock = 64;
+  for (; n >= kBlock; n -= kBlock, p += kBlock) {
+    uint32_t block = 0;
+    for (size_t k = 0; k < kBlock; ++k) block += p[k];
+    sum += block;
+  }
+  for (; n > 0; --n, ++p) sum += *p;
   return sum;
 }
 

@@ -6,12 +6,23 @@
 
 namespace tarvek {
 
-// Appends bytes as upper-case hexadecimal pairs.
-inline void AppendHexByte(std::string& out, uint8_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  out += kDigits[value >> 4];
-  out += kDigits[value & 0x0F];
-}
+inline constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
+
+
+// One text record of an object file, built in place and appended to the output in one piece.
+class RecordText {
+ public:
+  void Char(char c) { text_[length_++] = c; }
+  void Byte(uint8_t value) {
+    text_[length_++] = kUpperHexDigits[value >> 4];
+    text_[length_++] = kUpperHexDigits[value & 0x0F];
+  }
+  void AppendTo(std::string& out) const { out.append(text_, length_); }
+
+ private:
+  char text_[2 + 2 * (1 + 4 + 255 + 1) + 2];  // type, count, address, data, checksum, CR LF
+  size_t length_ = 0;
+};
 
 // Builds Intel HEX records (":" count address type data checksum, CR LF) into a string.
 class HexRecordWriter {
@@ -20,17 +31,20 @@ class HexRecordWriter {
   void Record(uint8_t type, uint16_t address, std::span<const uint8_t> data) {
     const auto count = static_cast<uint8_t>(data.size());
     auto sum = static_cast<uint8_t>(count + (address >> 8) + (address & 0xFF) + type);
-    out_ += ':';
-    AppendHexByte(out_, count);
-    AppendHexByte(out_, static_cast<uint8_t>(address >> 8));
-    AppendHexByte(out_, static_cast<uint8_t>(address & 0xFF));
-    AppendHexByte(out_, type);
+    RecordText text;
+    text.Char(':');
+    text.Byte(count);
+    text.Byte(static_cast<uint8_t>(address >> 8));
+    text.Byte(static_cast<uint8_t>(address & 0xFF));
+    text.Byte(type);
     for (const uint8_t b : data) {
-      AppendHexByte(out_, b);
+      text.Byte(b);
       sum = static_cast<uint8_t>(sum + b);
     }
-    AppendHexByte(out_, static_cast<uint8_t>(-sum));
-    out_ += "\r\n";
+    text.Byte(static_cast<uint8_t>(-sum));
+    text.Char('\r');
+    text.Char('\n');
+    text.AppendTo(out_);
   }
 
  private:

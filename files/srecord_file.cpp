@@ -102,20 +102,23 @@ std::string FormatSRecordFile(std::span<const uint8_t> image, uint32_t imageBase
     const size_t n = static_cast<size_t>(std::min<uint64_t>(32, uint64_t{last} + 1 - address));
     const auto count = static_cast<uint8_t>(n + addressBytes + 1);
     uint8_t sum = count;
-    out += 'S';
-    out += type;
-    AppendHexByte(out, count);
+    RecordText text;
+    text.Char('S');
+    text.Char(type);
+    text.Byte(count);
     for (size_t i = addressBytes; i-- > 0;) {
       const auto b = static_cast<uint8_t>(address >> (8 * i));
-      AppendHexByte(out, b);
+      text.Byte(b);
       sum = static_cast<uint8_t>(sum + b);
     }
     for (const uint8_t b : image.subspan(static_cast<size_t>(address - imageBase), n)) {
-      AppendHexByte(out, b);
+      text.Byte(b);
       sum = static_cast<uint8_t>(sum + b);
     }
-    AppendHexByte(out, static_cast<uint8_t>(~sum));
-    out += "\r\n";
+    text.Byte(static_cast<uint8_t>(~sum));
+    text.Char('\r');
+    text.Char('\n');
+    text.AppendTo(out);
   }
   out += termination;
   return out;
