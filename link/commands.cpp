@@ -10,6 +10,9 @@
 
 namespace tarvek {
 
+static_assert(kMaxDriverRoutineSize == kDriverImageSize,
+              "the frame buffers are sized for a routine as long as the whole driver image");
+
 namespace {
 
 std::span<uint8_t> RecordOf(const LinkContext& ctx, int port) {
