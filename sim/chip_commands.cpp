@@ -50,26 +50,26 @@ std::vector<uint8_t> ReadAddressWindow(const ReceivedPacket& c, const SimChip& c
 std::vector<uint8_t> RunOperation(const ReceivedPacket& c, SimChip& chip,
                                   const JobSettingsFields& settings) {
   switch (c.param) {
-    case operation::kErase:
+    case kOpErase:
       chip.EraseAll();
       return ResultReply(c, result::kOk);
-    case operation::kBlankCheck:
+    case kOpBlankCheck:
       if (chip.ReadProtected()) return ResultReply(c, result::kReadProtected);
       if (chip.WriteProtected()) return ResultReply(c, result::kWriteProtected);
       return ResultReply(c, chip.IsBlank() ? result::kOk : result::kNotBlank);
-    case operation::kReadChecksum:
+    case kOpReadChecksum:
       if (chip.ReadProtected()) return ResultReply(c, result::kReadProtected);
       return ReadChecksums(c, chip, settings);
-    case operation::kReadBmi:
+    case kOpReadBmi:
       return ReadBmi(c, chip);
-    case operation::kWriteBmi:
+    case kOpWriteBmi:
       if (c.payload.size() < kSettings + kOptionBlock) return ResultReply(c, result::kPacketError);
       if (chip.WriteProtected()) return ResultReply(c, result::kWriteProtected);
       chip.WriteOptionData(c.payload.subspan(kSettings, kOptionBlock));
       return ResultReply(c, result::kOk);
-    case operation::kReadChipInfo:
+    case kOpReadChipInfo:
       return DataReply(c, chip.ChipInfo());
-    case operation::kReadAddress:
+    case kOpReadAddress:
       if (chip.ReadProtected()) return ResultReply(c, result::kReadProtected);
       return ReadAddressWindow(c, chip, settings);
     default:
@@ -108,13 +108,13 @@ std::vector<uint8_t> ReadBlock(const ReceivedPacket& c, const SimChip& chip, boo
 
 bool KnownOperation(uint16_t code) {
   switch (code) {
-    case operation::kErase:
-    case operation::kBlankCheck:
-    case operation::kReadChecksum:
-    case operation::kReadBmi:
-    case operation::kWriteBmi:
-    case operation::kReadChipInfo:
-    case operation::kReadAddress:
+    case kOpErase:
+    case kOpBlankCheck:
+    case kOpReadChecksum:
+    case kOpReadBmi:
+    case kOpWriteBmi:
+    case kOpReadChipInfo:
+    case kOpReadAddress:
       return true;
     default:
       return false;
@@ -124,30 +124,30 @@ bool KnownOperation(uint16_t code) {
 }  // namespace
 
 bool IsChipCommand(uint8_t code) {
-  return code == command::kOperation || code == command::kProgFlash || code == command::kProgEep ||
-         code == command::kReadFlash || code == command::kReadEep;
+  return code == kCmdOperation || code == kCmdProgFlash || code == kCmdProgEep ||
+         code == kCmdReadFlash || code == kCmdReadEep;
 }
 
 std::vector<uint8_t> RunChipCommand(const ReceivedPacket& c, SimChip* chip) {
-  if (c.code == command::kOperation && !KnownOperation(c.param)) {
+  if (c.code == kCmdOperation && !KnownOperation(c.param)) {
     return ResultReply(c, result::kUnknownCommand);
   }
-  const bool readAddress = c.code == command::kOperation && c.param == operation::kReadAddress;
+  const bool readAddress = c.code == kCmdOperation && c.param == kOpReadAddress;
   const size_t settingsSize = readAddress ? JobSettingsFields::kReadAddressSize : kSettings;
   if (c.payload.size() < settingsSize) return ResultReply(c, result::kPacketError);
   const auto settings = ParseJobSettings(c.payload.first(settingsSize));
   if (chip == nullptr) return ResultReply(c, result::kChipAbsent);
 
   switch (c.code) {
-    case command::kOperation:
+    case kCmdOperation:
       return RunOperation(c, *chip, *settings);
-    case command::kProgFlash:
+    case kCmdProgFlash:
       return ProgramBlock(c, *chip, false);
-    case command::kProgEep:
+    case kCmdProgEep:
       return ProgramBlock(c, *chip, true);
-    case command::kReadFlash:
+    case kCmdReadFlash:
       return ReadBlock(c, *chip, false);
-    case command::kReadEep:
+    case kCmdReadEep:
       return ReadBlock(c, *chip, true);
     default:
       return ResultReply(c, result::kUnknownCommand);

@@ -42,9 +42,10 @@ SimUnit::SimUnit(UnitConfig config)
       chipPresent_(config.chipPresent),
       splitter_(kMaxFrameSize) {}
 
-const UnitStats& SimUnit::Stats() const {
-  stats_.bytesDiscarded = splitter_.Discarded();
-  return stats_;
+UnitStats SimUnit::Stats() const {
+  UnitStats stats = stats_;
+  stats.bytesDiscarded = splitter_.Discarded();
+  return stats;
 }
 
 // ---- receiving --------------------------------------------------------------------------------
@@ -111,34 +112,31 @@ void SimUnit::Answer(uint8_t code, uint16_t param, std::span<const uint8_t> pack
     reply = Execute(code, command);
   }
   if (reply.empty() || has(FaultKind::kDropReply)) return;
+  SendShaped(std::move(reply), faults);
+}
 
+// Frames a reply and lets the delivery faults act on it: check word, garbage, delay.
+void SimUnit::SendShaped(std::vector<uint8_t> reply, const std::vector<Fault>& faults) {
   uint32_t delay = 0;
-  std::vector<uint8_t> before;
-  std::vector<std::pair<size_t, std::vector<uint8_t>>> inside;
   for (const Fault& f : faults) {
-    switch (f.kind) {
-      case FaultKind::kBadCheckWord:
-        for (size_t i = reply.size() - std::min<size_t>(2, reply.size()); i < reply.size(); ++i) {
-          reply[i] = static_cast<uint8_t>(~reply[i]);
-        }
-        break;
-      case FaultKind::kDelayReply:
-        delay += f.delayTicks;
-        break;
-      case FaultKind::kGarbageBefore:
-        before.insert(before.end(), f.garbage.begin(), f.garbage.end());
-        break;
-      case FaultKind::kGarbageInside:
-        inside.emplace_back(f.garbageOffset, f.garbage);
-        break;
-      default:
-        break;
+    if (f.kind == FaultKind::kBadCheckWord) {
+      for (size_t i = reply.size() - std::min<size_t>(2, reply.size()); i < reply.size(); ++i) {
+        reply[i] = static_cast<uint8_t>(~reply[i]);
+      }
     }
+    if (f.kind == FaultKind::kDelayReply) delay += f.delayTicks;
   }
   std::vector<uint8_t> frame = FramePacket(reply);
-  for (const auto& [offset, bytes] : inside) {
-    const auto at = frame.begin() + static_cast<std::ptrdiff_t>(std::min(offset, frame.size()));
-    frame.insert(at, bytes.begin(), bytes.end());
+  for (const Fault& f : faults) {
+    if (f.kind != FaultKind::kGarbageInside) continue;
+    const auto at =
+        frame.begin() + static_cast<std::ptrdiff_t>(std::min(f.garbageOffset, frame.size()));
+    frame.insert(at, f.garbage.begin(), f.garbage.end());
+  }
+  std::vector<uint8_t> before;
+  for (const Fault& f : faults) {
+    if (f.kind == FaultKind::kGarbageBefore)
+      before.insert(before.end(), f.garbage.begin(), f.garbage.end());
   }
   frame.insert(frame.begin(), before.begin(), before.end());
   Send(std::move(frame), delay);
@@ -151,18 +149,18 @@ std::vector<uint8_t> SimUnit::Execute(uint8_t code, const ReceivedPacket* comman
   const ReceivedPacket& c = *command;
   if (IsChipCommand(code)) return RunChipCommand(c, chipPresent_ ? &chip_ : nullptr);
   switch (code) {
-    case command::kJobHeader: {
+    case kCmdJobHeader: {
       const uint8_t r = job_.AcceptHeader(c);
       if (r == result::kOk) offline_.reset();  // a new download ends off-line mode
       return ResultReply(c, r);
     }
-    case command::kDriver:
+    case kCmdDriver:
       return ResultReply(c, job_.AcceptDriver(c));
-    case command::kFlashBlock:
+    case kCmdFlashBlock:
       return ResultReply(c, job_.AcceptFlashBlock(c));
-    case command::kEepBlock:
+    case kCmdEepBlock:
       return ResultReply(c, job_.AcceptEepBlock(c));
-    case command::kStartOffline:
+    case kCmdStartOffline:
       return StartOffline(c);
     case command::kFirmwareBlock:
       return ResultReply(c, firmware_.AcceptBlock(c));

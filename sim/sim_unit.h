@@ -108,7 +108,7 @@ class SimUnit {
   const FirmwareReceiver& Firmware() const { return firmware_; }
   const std::vector<ReceivedCommand>& Received() const { return received_; }
   void ClearReceived() { received_.clear(); }
-  const UnitStats& Stats() const;
+  UnitStats Stats() const;
 
  private:
   struct Delayed {
@@ -119,6 +119,7 @@ class SimUnit {
   void TakeFrame(std::vector<uint8_t> frame);
   void Answer(uint8_t code, uint16_t param, std::span<const uint8_t> packet,
               const ReceivedPacket* command);
+  void SendShaped(std::vector<uint8_t> reply, const std::vector<Fault>& faults);
   std::vector<uint8_t> Execute(uint8_t code, const ReceivedPacket* command);
   std::vector<uint8_t> StartOffline(const ReceivedPacket& command);
   void RunOffline();
@@ -138,7 +139,7 @@ class SimUnit {
   std::optional<OfflineProgrammer> offline_;
   FirmwareReceiver firmware_;
   std::vector<ReceivedCommand> received_;
-  mutable UnitStats stats_;
+  UnitStats stats_;
 
   uint64_t now_ = 0;
   std::deque<Delayed> delayed_;

@@ -2,38 +2,22 @@
 
 #include <cstdint>
 
-// The codes a programmer unit sees and sends: command codes in byte 0 of a host packet, the
-// operation codes carried in the param of the generic operation command, the one-byte result codes
-// of short replies and the step codes of the off-line status reports.
+#include "link/commands.h"
+
+// The codes a programmer unit sees and sends: the command codes that the host's command list
+// lacks, the one-byte result codes of short replies and the step codes of the off-line status
+// reports.
 namespace tarvek::sim {
 
+// The host's command and operation codes are link/commands.h's; these are the ones it does not
+// list there.
 namespace command {
-inline constexpr uint8_t kJobHeader = 0x53;
-inline constexpr uint8_t kDriver = 0x5F;
-inline constexpr uint8_t kFlashBlock = 0x55;
-inline constexpr uint8_t kEepBlock = 0x5A;
-inline constexpr uint8_t kOperation = 0x93;
-inline constexpr uint8_t kProgFlash = 0x95;
-inline constexpr uint8_t kProgEep = 0x99;
-inline constexpr uint8_t kReadFlash = 0x9B;
-inline constexpr uint8_t kReadEep = 0x9D;
-inline constexpr uint8_t kStartOffline = 0x8A;
 inline constexpr uint8_t kFirmwareBlock = 0xB7;
 inline constexpr uint8_t kFirmwareFinish = 0xBD;
 // The search probe has no packet header; the simulator files it under its first byte so that
 // faults and the command log can name it like any other command.
 inline constexpr uint8_t kSearchProbe = 0xA3;
 }  // namespace command
-
-namespace operation {
-inline constexpr uint16_t kErase = 0x0003;
-inline constexpr uint16_t kBlankCheck = 0x0005;
-inline constexpr uint16_t kReadChecksum = 0x0030;
-inline constexpr uint16_t kReadBmi = 0x0033;
-inline constexpr uint16_t kWriteBmi = 0x0035;
-inline constexpr uint16_t kReadChipInfo = 0x003C;
-inline constexpr uint16_t kReadAddress = 0x0079;
-}  // namespace operation
 
 namespace result {
 inline constexpr uint8_t kOk = 0x00;
