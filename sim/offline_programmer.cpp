@@ -86,7 +86,9 @@ std::vector<uint8_t> OfflineProgrammer::MainFlashData(const SimChip& chip) const
   const uint32_t width = std::min<uint32_t>(header.snSize, 4);
   const uint32_t start = chip.Geometry().flashStart;
   const uint32_t size = chip.Geometry().flashSize;
-  if (width == 0 || header.snAddr < start || header.snAddr - start + width > size) return data;
+  if (width == 0 || header.snAddr < start || uint64_t{header.snAddr} - start + width > size) {
+    return data;
+  }
   const size_t offset = header.snAddr - start;
   if (data.size() < offset + width) data.resize(offset + width, 0xFF);
   for (uint32_t k = 0; k < width; ++k) {
@@ -121,11 +123,12 @@ std::vector<std::vector<uint8_t>> OfflineProgrammer::ProgramChip(SimChip& chip,
     chip.EraseAll();
   }
 
-  const std::vector<uint8_t> mainData = MainFlashData(chip);
-  if (mainData.size() > chip.Geometry().flashSize) {
-    run.Step(status_step::kProgramFlash, 0, Kilobytes(mainData.size()));
+  // A job for a larger chip fails before anything is written.
+  if (settings.prgDataSize > chip.Geometry().flashSize) {
+    run.Step(status_step::kProgramFlash, 0, Kilobytes(settings.prgDataSize));
     return finish(result::kFlashError);
   }
+  const std::vector<uint8_t> mainData = MainFlashData(chip);
   if (uint8_t e = ProgramWithReports(
           run, status_step::kProgramFlash, mainData,
           [&chip](uint32_t at, std::span<const uint8_t> piece) { chip.ProgramMain(at, piece); })) {
@@ -135,11 +138,11 @@ std::vector<std::vector<uint8_t>> OfflineProgrammer::ProgramChip(SimChip& chip,
   const bool programEep = settings.ProgramEep() && settings.eepSize > 0;
   std::vector<uint8_t> eepData;
   if (programEep) {
-    eepData = PaddedCopy(job_.EepData(), settings.eepSize);
-    if (eepData.size() > chip.Geometry().eepSize) {
-      run.Step(status_step::kProgramEep, 0, Kilobytes(eepData.size()));
+    if (settings.eepSize > chip.Geometry().eepSize) {
+      run.Step(status_step::kProgramEep, 0, Kilobytes(settings.eepSize));
       return finish(result::kFlashError);
     }
+    eepData = PaddedCopy(job_.EepData(), settings.eepSize);
     if (uint8_t e = ProgramWithReports(run, status_step::kProgramEep, eepData,
                                        [&chip](uint32_t at, std::span<const uint8_t> piece) {
                                          chip.ProgramData(at, piece);

@@ -40,7 +40,8 @@ SimUnit::SimUnit(UnitConfig config)
       identityAfterUpgrade_(std::move(config.identityAfterUpgrade)),
       chip_(config.chip),
       chipPresent_(config.chipPresent),
-      splitter_(kMaxFrameSize) {}
+      splitter_(kMaxFrameSize),
+      commandLogLimit_(config.commandLogLimit) {}
 
 UnitStats SimUnit::Stats() const {
   UnitStats stats = stats_;
@@ -93,6 +94,7 @@ void SimUnit::TakeFrame(std::vector<uint8_t> frame) {
 void SimUnit::Answer(uint8_t code, uint16_t param, std::span<const uint8_t> packet,
                      const ReceivedPacket* command) {
   received_.push_back(ReceivedCommand{code, param, {packet.begin(), packet.end()}});
+  while (received_.size() > commandLogLimit_) received_.pop_front();
   const std::vector<Fault> faults = faults_.Fire(code, param);
   const auto has = [&faults](FaultKind kind) {
     return std::any_of(faults.begin(), faults.end(),
@@ -165,8 +167,13 @@ std::vector<uint8_t> SimUnit::Execute(uint8_t code, const ReceivedPacket* comman
     case command::kFirmwareBlock:
       return ResultReply(c, firmware_.AcceptBlock(c));
     case command::kFirmwareFinish:
-      if (firmware_.AcceptFinish(c) && identityAfterUpgrade_) identity_ = *identityAfterUpgrade_;
-      return {};  // the unit restarts into its new firmware without answering
+      // The unit restarts into its new firmware without answering: normal mode, the new
+      // identity, the downloaded job kept.
+      if (firmware_.AcceptFinish(c)) {
+        offline_.reset();
+        if (identityAfterUpgrade_) identity_ = *identityAfterUpgrade_;
+      }
+      return {};
     default:
       return ResultReply(c, result::kUnknownCommand);
   }

@@ -36,6 +36,8 @@ struct UnitConfig {
   std::optional<UnitIdentity> identityAfterUpgrade{};
   ChipGeometry chip{};
   bool chipPresent = true;
+  // The command log keeps this many of the latest commands, so a long-running unit stays small.
+  size_t commandLogLimit = 10000;
 };
 
 // One command as the unit received it, before any fault acted on it.
@@ -55,6 +57,12 @@ struct UnitStats {
 // any pieces, answers every command as the unit does, and sends its replies and off-line status
 // reports through an output sink (or keeps them for TakeOutput). Time is host ticks, advanced by
 // Tick(); nothing runs by itself and nothing sleeps.
+//
+// What each reply holds is documented where it is built: chip commands in chip_commands.h,
+// download commands in offline_job.h, off-line runs and their status reports in
+// offline_programmer.h, firmware blocks in firmware_receiver.h, the identification reply and the
+// reply header in reply_packet.h. A packet whose check word or length field is wrong is answered
+// with result 0x20 under its own code; a frame that does not decode is not answered.
 //
 // Replies go out in order: a delayed reply holds back whatever the unit sends after it, as on a
 // serial line. A sink may call Feed() again from inside (a host that answers at once): the nested
@@ -106,7 +114,7 @@ class SimUnit {
   bool OfflineMode() const { return offline_.has_value(); }
   const OfflineProgrammer* Offline() const { return offline_ ? &*offline_ : nullptr; }
   const FirmwareReceiver& Firmware() const { return firmware_; }
-  const std::vector<ReceivedCommand>& Received() const { return received_; }
+  const std::deque<ReceivedCommand>& Received() const { return received_; }
   void ClearReceived() { received_.clear(); }
   UnitStats Stats() const;
 
@@ -138,7 +146,8 @@ class SimUnit {
   OfflineJob job_;
   std::optional<OfflineProgrammer> offline_;
   FirmwareReceiver firmware_;
-  std::vector<ReceivedCommand> received_;
+  std::deque<ReceivedCommand> received_;
+  size_t commandLogLimit_;
   UnitStats stats_;
 
   uint64_t now_ = 0;

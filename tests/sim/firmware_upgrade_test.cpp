@@ -34,7 +34,12 @@ TEST(SimFirmware, BlocksAreRecoveredAndAcknowledgedWith6) {
   EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()), Receivable(firmware));
   EXPECT_EQ(unit.Received()[3].param, 3);  // faults see the block number
 
+  OnlyReply(unit, JobHeaderPacket(5, JobHeaderBlock({})));
+  OnlyReply(unit, StartOfflinePacket());
+  ASSERT_TRUE(unit.OfflineMode());
   EXPECT_TRUE(Exchange(unit, FirmwareFinishPacket()).empty());
+  EXPECT_FALSE(unit.OfflineMode());  // the unit restarted
+  EXPECT_TRUE(unit.Job().HasHeader());
   EXPECT_TRUE(unit.Firmware().Finished());
   EXPECT_EQ(unit.Identity().text, "TarvekIFN V1.1");
 }

@@ -161,6 +161,16 @@ TEST(SimFrames, CommandsAreLoggedInOrder) {
   EXPECT_EQ(unit.Received()[2].packet.size(), 8u + 80u + 2u);
 }
 
+TEST(SimFrames, TheCommandLogKeepsTheLatest) {
+  SimUnit unit(UnitConfig{.commandLogLimit = 2});
+  for (const uint16_t block : {uint16_t{0}, uint16_t{4}, uint16_t{8}}) {
+    unit.Feed(Frame(ReadBlockPacket(0x9B, block)));
+  }
+  ASSERT_EQ(unit.Received().size(), 2u);
+  EXPECT_EQ(unit.Received()[0].param, 4);
+  EXPECT_EQ(unit.Received()[1].param, 8);
+}
+
 TEST(SimFrames, SinkGetsPiecesOfTheChosenSize) {
   SimUnit unit;
   std::vector<size_t> pieces;
