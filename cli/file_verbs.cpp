@@ -15,6 +15,21 @@ namespace {
 constexpr int kExitProblems = 1;
 constexpr int kExitFailure = 2;
 
+// The images for one chip, with the main-flash image cut to that chip's flash plus room for the
+// longest record that may start at its last address: the blank fill of the full 4 MB image would
+// cost a one-shot command more than all its real work. Null, after a message, for an unknown chip.
+std::unique_ptr<MemoryImages> ImagesForChip(ChipDescriptor& chip, const std::string& part) {
+  MemoryImages probe(0);
+  if (const auto refusal = SelectCatalogueChip(chip, probe, part)) {
+    std::fprintf(stderr, "tarvek-ifn-cli: %s\n", refusal->c_str());
+    return nullptr;
+  }
+  auto mem =
+      std::make_unique<MemoryImages>(size_t{chip.FlashImageOffset} + chip.MainFlashSize + 256);
+  (void)SelectCatalogueChip(chip, *mem, part);
+  return mem;
+}
+
 }  // namespace
 
 int RunFileVerb(const Arguments& args) {
@@ -32,11 +47,8 @@ int RunFileVerb(const Arguments& args) {
   }
 
   ChipDescriptor chip;
-  auto mem = std::make_unique<MemoryImages>();
-  if (const auto refusal = SelectCatalogueChip(chip, *mem, args.Chip)) {
-    std::fprintf(stderr, "tarvek-ifn-cli: %s\n", refusal->c_str());
-    return kExitFailure;
-  }
+  auto mem = ImagesForChip(chip, args.Chip);
+  if (!mem) return kExitFailure;
 
   TerminalOperator op(
       {.PrintLog = !convert, .AbortOnLineError = args.AbortOnError, .BinOffset = args.BinOffset});

@@ -16,6 +16,11 @@ struct MemoryImages {
   static constexpr size_t kEepImageSize = 0x10000;
   static constexpr size_t kChipOptionSize = 8192;
 
+  MemoryImages() = default;
+  // A main-flash image of another size, for a program that handles one known chip and never needs
+  // the rest of the address space (every writer is bounded by the image's size).
+  explicit MemoryImages(size_t flashImageSize) : FlashImage(flashImageSize, 0xFF) {}
+
   ImageBytes FlashImage = ImageBytes(kFlashImageSize, 0xFF);
   std::vector<uint8_t> EepImage = std::vector<uint8_t>(kEepImageSize, 0xFF);
   std::vector<uint8_t> ChipOptionData = std::vector<uint8_t>(kChipOptionSize, 0x00);
