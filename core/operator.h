@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tarvek {
 
 enum class LineErrorAnswer { Ok, Abort };
+enum class VerifyMismatchAnswer { Yes, Abort };
+// A unit's progress bar: blue while running and on success, red after a failure.
+enum class GaugeColour { Blue, Red };
 
 // Everything the lower layers show to or ask of the person at the machine. The window answers with
 // real widgets, the command-line companion on the terminal, tests from a script.
@@ -26,6 +30,17 @@ class Operator {
   // The binary offset dialog: shows `current`, returns the load address the operator settled on.
   virtual uint32_t AskBinOffset(uint32_t current) = 0;
 
+  // A unit line of the information log for unit index `unit` (0..9). The window puts "> ", the
+  // local time and " C<unit + 1> : " in front; without a clock the unit number alone is enough.
+  virtual void LogUnit(int unit, std::string_view text) {
+    Log("C" + std::to_string(unit + 1) + " : " + std::string(text));
+  }
+  // The error box of a verify mismatch, with the buttons Yes (compare on) and Abort. Answered
+  // Abort where nobody can be asked.
+  virtual VerifyMismatchAnswer AskVerifyMismatch(std::string_view /*text*/) {
+    return VerifyMismatchAnswer::Abort;
+  }
+
   // Status bar panels 0 (file checksum), 1 (chip checksum) and 2 (file name).
   virtual void SetStatusPanel(int /*panel*/, std::string_view /*text*/) {}
   // A new chip: both memory views back to their header row, interface level back to 3.3 V, the
@@ -36,6 +51,15 @@ class Operator {
   virtual void FillEepView() {}
   // The "erase data flash" check box, ticked after a data-flash file is loaded.
   virtual void SetEraseEepChecked(bool /*checked*/) {}
+  // Unit `unit`'s progress bar changed. Called on every change, up to once per unit per 10 ms
+  // supervision tick; a window redraws from its own timer rather than on each call.
+  virtual void GaugeChanged(int /*unit*/, int /*progress*/, int /*maximum*/,
+                            GaugeColour /*colour*/) {}
+  // The device information panel (the identification text of a unit that answered the search).
+  virtual void ShowDeviceInfo(std::string_view /*text*/) {}
+  // A unit finished an auto-program sequence with its BMI write: the on-line serial number moves
+  // on by its increment when on-line numbering is switched on (the window's controls decide).
+  virtual void AdvanceOnlineSerialNumber() {}
 };
 
 }  // namespace tarvek

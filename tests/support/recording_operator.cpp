@@ -49,4 +49,31 @@ void RecordingOperator::SetEraseEepChecked(bool checked) {
   events.push_back(checked ? "erase-eep on" : "erase-eep off");
 }
 
+void RecordingOperator::LogUnit(int unit, std::string_view text) {
+  log.push_back(StrPrintf("C%d : %.*s", unit + 1, static_cast<int>(text.size()), text.data()));
+  if (unit >= 0 && unit < static_cast<int>(unitLog.size())) unitLog[unit].emplace_back(text);
+}
+
+VerifyMismatchAnswer RecordingOperator::AskVerifyMismatch(std::string_view text) {
+  verifyMismatches.emplace_back(text);
+  if (verifyAnswers.empty()) return VerifyMismatchAnswer::Abort;
+  const auto answer = verifyAnswers.front();
+  verifyAnswers.pop_front();
+  return answer;
+}
+
+void RecordingOperator::GaugeChanged(int unit, int progress, int maximum, GaugeColour colour) {
+  if (unit >= 0 && unit < static_cast<int>(gauges.size())) {
+    gauges[unit] = Gauge{progress, maximum, colour};
+  }
+}
+
+void RecordingOperator::ShowDeviceInfo(std::string_view text) {
+  deviceInfo = text;
+}
+
+void RecordingOperator::AdvanceOnlineSerialNumber() {
+  ++serialNumberAdvances;
+}
+
 }  // namespace tarvek::testing

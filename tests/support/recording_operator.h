@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -21,17 +22,38 @@ class RecordingOperator : public Operator {
   void FillFlashView(uint32_t first, uint32_t last) override;
   void FillEepView() override;
   void SetEraseEepChecked(bool checked) override;
+  void LogUnit(int unit, std::string_view text) override;
+  VerifyMismatchAnswer AskVerifyMismatch(std::string_view text) override;
+  void GaugeChanged(int unit, int progress, int maximum, GaugeColour colour) override;
+  void ShowDeviceInfo(std::string_view text) override;
+  void AdvanceOnlineSerialNumber() override;
 
+  struct Gauge {
+    int progress = 0;
+    int maximum = 0;
+    GaugeColour colour = GaugeColour::Blue;
+    bool operator==(const Gauge&) const = default;
+  };
+
+  // Window lines and unit lines in one list, in order; a unit line reads "C<unit + 1> : text".
   std::vector<std::string> log;
+  // The unit lines of each unit alone.
+  std::array<std::vector<std::string>, 10> unitLog;
   std::vector<std::string> messages;
   std::vector<std::string> lineErrors;
   std::vector<std::string> statusPanels = std::vector<std::string>(3);
   std::vector<std::string> events;  // widget hooks, in call order
+  std::vector<std::string> verifyMismatches;
+  std::array<Gauge, 10> gauges{};  // the latest state of each unit's progress bar
+  std::string deviceInfo;
+  int serialNumberAdvances = 0;
 
   // Answers of the questions, used in order; once used up, line errors are answered OK and the
   // offset dialog keeps the address it shows.
   std::deque<LineErrorAnswer> lineErrorAnswers;
   std::deque<uint32_t> binOffsetAnswers;
+  // Verify mismatch boxes are answered Abort once these are used up.
+  std::deque<VerifyMismatchAnswer> verifyAnswers;
 };
 
 }  // namespace tarvek::testing

@@ -1,0 +1,162 @@
+#include <algorithm>
+
+#include "core/checksum_reports.h"
+#include "core/str_printf.h"
+#include "link/commands.h"
+#include "link/reply_handlers.h"
+#include "link/result_texts.h"
+#include "link/starters.h"
+#include "link/unit_report.h"
+
+namespace tarvek {
+
+namespace {
+
+// Block numbers count 1 KB units; each packet carries 4 KB, so the next block is 4 further on.
+constexpr uint16_t kBlockStep = kDataBlockSize / kBlockUnit;
+
+uint32_t BlockOffset(const OperationContext& ctx, int unit) {
+  return uint32_t{ctx.units.UnitBlock[unit]} * kBlockUnit;
+}
+
+void NextBlock(const OperationContext& ctx, int unit) {
+  uint16_t& block = ctx.units.UnitBlock[unit];
+  block = static_cast<uint16_t>(block + kBlockStep);
+}
+
+// Bytes of a block that lie inside a region of `regionSize` bytes, at most one packet's worth.
+size_t BytesInRegion(uint64_t regionSize, uint32_t offset) {
+  return offset >= regionSize
+             ? 0
+             : static_cast<size_t>(std::min<uint64_t>(regionSize - offset, kDataBlockSize));
+}
+
+// The bytes of `image` from `first`, at most `count`, cut at the image's end.
+std::span<uint8_t> ImageRange(std::span<uint8_t> image, uint64_t first, size_t count) {
+  if (first >= image.size()) return {};
+  return image.subspan(static_cast<size_t>(first), std::min<uint64_t>(count, image.size() - first));
+}
+
+uint64_t FlashSpan(const ChipDescriptor& chip) {
+  return chip.FlashEndAddr >= chip.FlashStartAddr
+             ? uint64_t{chip.FlashEndAddr} - chip.FlashStartAddr + 1
+             : 0;
+}
+
+// Compares the chip's bytes with the image, asking the operator at every mismatch until Abort;
+// true when all compared bytes matched. `addressOf` gives the address shown for byte i.
+template <typename AddressOf>
+bool CompareBlock(const OperationContext& ctx, std::span<const uint8_t> expected,
+                  std::span<const uint8_t> chipBytes, AddressOf addressOf, int unit) {
+  bool matched = true;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (expected[i] == chipBytes[i]) continue;
+    matched = false;
+    const std::string text = StrPrintf("Chip %d: Offset Address=0x%08x,Buffer=0x%02x,Chip=0x%02x",
+                                       unit + 1, addressOf(i), expected[i], chipBytes[i]);
+    if (ctx.op.AskVerifyMismatch(text) == VerifyMismatchAnswer::Abort) break;
+  }
+  return matched;
+}
+
+// The end of a verify sequence (after the main flash without data flash, or after the data
+// flash): alone it just ends; in auto program the BMI write follows when asked for.
+void FinishVerify(const OperationContext& ctx, int unit) {
+  if (!ctx.units.UnitAutoSeq[unit]) {
+    EndUnitOp(ctx, kUnitOpOk, unit);
+  } else if (ctx.job.ProgramBmi) {
+    StartWriteBmi(ctx, unit);
+  } else {
+    LogUnitLine(ctx, "编程操作成功！", unit);
+    EndUnitOp(ctx, kUnitOpOk, unit);
+  }
+}
+
+}  // namespace
+
+void OnVerifyFlashReply(const OperationContext& ctx, const Reply& reply, int unit) {
+  if (reply.result != kResultOk) return ReportResult(ctx, reply.result, unit);
+  const uint32_t offset = BlockOffset(ctx, unit);
+  const size_t inChip = BytesInRegion(FlashSpan(ctx.chip), offset);
+  const auto expected =
+      ImageRange(ctx.images.FlashImage, uint64_t{ctx.chip.FlashImageOffset} + offset, inChip);
+  if (reply.payload.size() < expected.size()) return ReportResult(ctx, kPacketError, unit);
+  const auto addressOf = [offset](size_t i) { return static_cast<uint32_t>(offset + i); };
+  if (!CompareBlock(ctx, expected, reply.payload, addressOf, unit)) {
+    return ReportResult(ctx, kResultVerifyError, unit);
+  }
+  NextBlock(ctx, unit);
+  SetGaugeProgress(ctx, ctx.units.UnitBlock[unit] + 1, unit);
+  if (ctx.units.UnitBlock[unit] < ctx.units.UnitBlockTotal[unit]) {
+    SendOperation(ctx.Commands(), kCmdReadFlash, ctx.units.UnitBlock[unit], unit);
+    return;
+  }
+  LogUnitLine(ctx, "Flash数据校验成功！", unit);
+  if (ctx.job.ProgramEep) {
+    StartVerifyEep(ctx, unit);
+  } else {
+    FinishVerify(ctx, unit);
+  }
+}
+
+void OnVerifyEepReply(const OperationContext& ctx, const Reply& reply, int unit) {
+  if (reply.result != kResultOk) return ReportResult(ctx, reply.result, unit);
+  const uint32_t offset = BlockOffset(ctx, unit);
+  const size_t inChip = BytesInRegion(ctx.chip.EepSize, offset);
+  const auto expected = ImageRange(ctx.images.EepImage, offset, inChip);
+  if (reply.payload.size() < expected.size()) return ReportResult(ctx, kPacketError, unit);
+  const uint32_t start = ctx.chip.EepStartAddr + offset;
+  const auto addressOf = [start](size_t i) { return static_cast<uint32_t>(start + i); };
+  if (!CompareBlock(ctx, expected, reply.payload, addressOf, unit)) {
+    return ReportResult(ctx, kResultVerifyError, unit);
+  }
+  NextBlock(ctx, unit);
+  SetGaugeProgress(ctx, ctx.units.UnitBlock[unit] + 3, unit);
+  if (BlockOffset(ctx, unit) < ctx.chip.EepSize) {
+    SendOperation(ctx.Commands(), kCmdReadEep, ctx.units.UnitBlock[unit], unit);
+    return;
+  }
+  LogUnitLine(ctx, "EEP数据校验成功！", unit);
+  FinishVerify(ctx, unit);
+}
+
+void OnReadFlashReply(const OperationContext& ctx, const Reply& reply, int unit) {
+  if (reply.result != kResultOk) return ReportResult(ctx, reply.result, unit);
+  if (reply.payload.size() < kDataBlockSize) return ReportResult(ctx, kPacketError, unit);
+  const uint32_t offset = BlockOffset(ctx, unit);
+  const auto target = ImageRange(ctx.images.FlashImage,
+                                 uint64_t{ctx.chip.FlashImageOffset} + offset, kDataBlockSize);
+  std::copy_n(reply.payload.begin(), target.size(), target.begin());
+  NextBlock(ctx, unit);
+  SetGaugeProgress(ctx, ctx.units.UnitBlock[unit] + 1, unit);
+  if (ctx.units.UnitBlock[unit] < ctx.units.UnitBlockTotal[unit]) {
+    SendOperation(ctx.Commands(), kCmdReadFlash, ctx.units.UnitBlock[unit], unit);
+    return;
+  }
+  ctx.chip.ObjFileLoaded = true;
+  EndUnitOp(ctx, kUnitOpOk, unit);
+  LogUnitLine(ctx, "Main Flash读取成功！", unit);
+  ReportChipFlashRead(ctx.chip, ctx.images, ctx.op);
+  const uint64_t last = uint64_t{ctx.chip.FlashImageOffset} + FlashSpan(ctx.chip) - 1;
+  ctx.op.FillFlashView(ctx.chip.FlashImageOffset, static_cast<uint32_t>(last));
+}
+
+void OnReadEepReply(const OperationContext& ctx, const Reply& reply, int unit) {
+  if (reply.result != kResultOk) return ReportResult(ctx, reply.result, unit);
+  const uint32_t offset = BlockOffset(ctx, unit);
+  const size_t inChip = BytesInRegion(ctx.chip.EepSize, offset);
+  if (reply.payload.size() < inChip) return ReportResult(ctx, kPacketError, unit);
+  const auto target = ImageRange(ctx.images.EepImage, offset, inChip);
+  std::copy_n(reply.payload.begin(), target.size(), target.begin());
+  NextBlock(ctx, unit);
+  if (BlockOffset(ctx, unit) < ctx.chip.EepSize) {
+    SendOperation(ctx.Commands(), kCmdReadEep, ctx.units.UnitBlock[unit], unit);
+    return;
+  }
+  LogUnitLine(ctx, "读取EEP数据成功！", unit);
+  EndUnitOp(ctx, kUnitOpOk, unit);
+  ReportChipEepRead(ctx.chip, ctx.images, ctx.op);
+  ctx.op.FillEepView();
+}
+
+}  // namespace tarvek

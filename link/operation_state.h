@@ -1,0 +1,56 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/operator.h"
+#include "link/unit_link.h"
+
+namespace tarvek {
+
+// A unit's progress bar as plain state. Like the widget it stands for, it never shows more than
+// its maximum nor less than 0: progress is kept inside 0..maximum whenever either changes.
+struct UnitGauge {
+  int progress = 0;
+  int maximum = 100;
+  GaugeColour colour = GaugeColour::Blue;
+
+  void SetMaximum(int value) {
+    maximum = std::max(value, 0);
+    progress = std::clamp(progress, 0, maximum);
+  }
+  void SetProgress(int value) { progress = std::clamp(value, 0, maximum); }
+};
+
+// The operation side of the ten units (the link side, with UnitState, UnitConnected and
+// UnitTimeout, is UnitLink), plus the run's counters. One owner holds it next to its UnitLink.
+struct OperationState {
+  // An operation runs on the unit: set by BeginUnitOp, cleared by EndUnitOp.
+  PerUnit<uint8_t> UnitBusy{};
+  // The unit runs the auto-program sequence: its handlers chain the next step instead of ending.
+  PerUnit<uint8_t> UnitAutoSeq{};
+  // The supervision tick advances the unit's gauge by one.
+  PerUnit<uint8_t> UnitGaugeAuto{};
+  // A firmware upgrade runs on the unit; stays set after a failed one.
+  PerUnit<uint8_t> UnitUpgrading{};
+  // Transfer position and length in 1024-byte blocks.
+  PerUnit<uint16_t> UnitBlock{};
+  PerUnit<uint16_t> UnitBlockTotal{};
+  // Good and failed chips reported by the unit's off-line status reports.
+  PerUnit<int32_t> UnitOkCount{};
+  PerUnit<int32_t> UnitNgCount{};
+  PerUnit<UnitGauge> Gauge{};
+
+  int32_t TotalOkCount = 0;
+  int32_t TotalNgCount = 0;
+  // Units that answered the search as valid programmers.
+  uint8_t FoundCount = 0;
+  // Units whose job download succeeded in this run.
+  uint8_t DownloadDoneCount = 0;
+  // A download-only run: a finished download does not switch the unit to off-line programming.
+  bool DownloadOnly = false;
+  // Set when any firmware upgrade starts; the window searches again once all have finished.
+  bool RescanAfterUpgrade = false;
+};
+
+}  // namespace tarvek
