@@ -5,6 +5,7 @@
 
 #include "core/checksums.h"
 #include "core/str_printf.h"
+#include "link/commands.h"
 #include "tests/protocol/protocol_fixture.h"
 
 namespace tarvek::testing {
@@ -99,6 +100,56 @@ TEST_P(Reads, AddressWindowListsSixteenBytesPerLine) {
     std::string last = StrPrintf("0x%08x : ", 0x10001080 + (lines - 1) * 16);
     for (int i = 0; i < 16; ++i) last += StrPrintf("%02x ", content[(lines - 1) * 16 + i]);
     EXPECT_EQ(op.log.back(), last);
+  }
+}
+
+// A reply that carries less than the handler reads (a unit answering a read with a bare success
+// code, or a window longer than one reply) ends the read as a packet error and leaves the images
+// as they were.
+TEST_P(Reads, AReplyShorterThanTheReadIsAPacketError) {
+  struct Case {
+    const char* name;
+    std::function<void(const OperationContext&)> start;
+    std::optional<sim::FaultTrigger> bareSuccessOn;  // the reply the unit cuts short
+    uint16_t readLen;
+  };
+  const std::vector<Case> cases = {
+      {"main flash",
+       [](const OperationContext& c) { StartReadFlash(c, 0); },
+       {.command = kCmdReadFlash, .param = 8},
+       64},
+      {"data flash",
+       [](const OperationContext& c) { StartReadEep(c, 0); },
+       {.command = kCmdReadEep},
+       64},
+      {"checksums",
+       [](const OperationContext& c) { StartReadChecksum(c, 0); },
+       {.command = kCmdOperation},
+       64},
+      {"chip information", StartReadChipInfo, {.command = kCmdOperation}, 64},
+      {"address window", StartReadAddress, {.command = kCmdOperation}, 64},
+      {"address window longer than a reply", StartReadAddress, std::nullopt, 0x2000},
+  };
+  station.AddDataFlash(0x1800);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetRecord();
+    std::fill(station.images->FlashImage.begin(), station.images->FlashImage.end(), 0x77);
+    std::fill(station.images->EepImage.begin(), station.images->EepImage.end(), 0x77);
+    Chip().PreloadMain(0, std::vector<uint8_t>(0x10000, 0x00));
+    station.Unit(0).Faults().Clear();
+    if (c.bareSuccessOn) station.Unit(0).Faults().Add(sim::Fault::ErrorCode(*c.bareSuccessOn, 0));
+    station.job.ReadLen = c.readLen;
+    c.start(Ctx());
+    station.RunUntilIdle();
+    ASSERT_FALSE(op.unitLog[0].empty());
+    EXPECT_EQ(op.unitLog[0].back(), "数据包错误！");
+    ExpectEnded(0, GaugeColour::Red);
+    const auto& flash = station.images->FlashImage;
+    const auto offset = station.chip.FlashImageOffset;
+    // Blocks read before the short reply are in; nothing of the short one and after.
+    EXPECT_EQ(flash[offset + 0x2000], 0x77);
+    EXPECT_EQ(station.images->EepImage[0], 0x77);
   }
 }
 
