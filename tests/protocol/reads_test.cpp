@@ -114,20 +114,14 @@ TEST_P(Reads, AReplyShorterThanTheReadIsAPacketError) {
     uint16_t readLen;
   };
   const std::vector<Case> cases = {
-      {"main flash",
-       [](const OperationContext& c) { StartReadFlash(c, 0); },
-       {.command = kCmdReadFlash, .param = 8},
-       64},
-      {"data flash",
-       [](const OperationContext& c) { StartReadEep(c, 0); },
-       {.command = kCmdReadEep},
-       64},
-      {"checksums",
-       [](const OperationContext& c) { StartReadChecksum(c, 0); },
-       {.command = kCmdOperation},
-       64},
-      {"chip information", StartReadChipInfo, {.command = kCmdOperation}, 64},
-      {"address window", StartReadAddress, {.command = kCmdOperation}, 64},
+      {"main flash", [](const OperationContext& c) { StartReadFlash(c, 0); },
+       sim::FaultTrigger{.command = kCmdReadFlash, .param = 8}, 64},
+      {"data flash", [](const OperationContext& c) { StartReadEep(c, 0); },
+       sim::FaultTrigger{.command = kCmdReadEep}, 64},
+      {"checksums", [](const OperationContext& c) { StartReadChecksum(c, 0); },
+       sim::FaultTrigger{.command = kCmdOperation}, 64},
+      {"chip information", StartReadChipInfo, sim::FaultTrigger{.command = kCmdOperation}, 64},
+      {"address window", StartReadAddress, sim::FaultTrigger{.command = kCmdOperation}, 64},
       {"address window longer than a reply", StartReadAddress, std::nullopt, 0x2000},
   };
   station.AddDataFlash(0x1800);
