@@ -1,0 +1,93 @@
+#include "serial/serial_port_scan.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "serial/port_device.h"
+
+namespace tarvek {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kAdapterDrivers[] = {"ftdi_sio", "cp210x"};
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::string_view DigitRun(std::string_view text, size_t from) {
+  size_t end = from;
+  while (end < text.size() && IsDigit(text[end])) ++end;
+  return text.substr(from, end - from);
+}
+
+// Compares two digit runs by value, without converting (they can be longer than any integer).
+int CompareNumbers(std::string_view a, std::string_view b) {
+  while (a.size() > 1 && a.front() == '0') a.remove_prefix(1);
+  while (b.size() > 1 && b.front() == '0') b.remove_prefix(1);
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b);
+}
+
+bool IsAdapterPort(const fs::path& ttyEntry) {
+  std::error_code error;
+  const fs::path driver = fs::read_symlink(ttyEntry / "device" / "driver", error);
+  if (error) return false;
+  const std::string name = driver.filename().string();
+  return std::find(std::begin(kAdapterDrivers), std::end(kAdapterDrivers), name) !=
+         std::end(kAdapterDrivers);
+}
+
+}  // namespace
+
+bool NaturalNameLess(std::string_view a, std::string_view b) {
+  size_t i = 0;
+  size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (IsDigit(a[i]) && IsDigit(b[j])) {
+      const auto runA = DigitRun(a, i);
+      const auto runB = DigitRun(b, j);
+      const int order = CompareNumbers(runA, runB);
+      if (order != 0) return order < 0;
+      i += runA.size();
+      j += runB.size();
+      continue;
+    }
+    if (a[i] != b[j]) return a[i] < b[j];
+    ++i;
+    ++j;
+  }
+  if ((a.size() - i) != (b.size() - j)) return (a.size() - i) < (b.size() - j);
+  // Equal by value (ttyUSB01 and ttyUSB1): keep the order total and stable.
+  return a < b;
+}
+
+std::vector<std::string> AdapterPortNames(const std::string& sysfsRoot) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(fs::path(sysfsRoot) / "class" / "tty", error), end;
+       !error && it != end; it.increment(error)) {
+    if (IsAdapterPort(it->path())) names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return NaturalNameLess(a, b); });
+  return names;
+}
+
+void ListSerialPorts(const DeviceTree& tree, PortList& box, int& unitCount) {
+  box.Clear();
+  for (const auto& name : AdapterPortNames(tree.sysfsRoot)) {
+    if (PortAvailable((fs::path(tree.devRoot) / name).string())) box.Append(name);
+  }
+  unitCount = static_cast<int>(box.entries.size());
+  if (box.entries.empty()) {
+    box.text = kNoSerialPortText;
+  } else {
+    box.ShowLast();
+  }
+}
+
+}  // namespace tarvek

@@ -1,0 +1,230 @@
+// The device search and the port handlers over real pseudo-terminals, with simulated programmer
+// units on the master sides.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/chip_selection.h"
+#include "core/str_printf.h"
+#include "link/starters.h"
+#include "serial/device_search.h"
+#include "serial/queued_notification_sink.h"
+#include "sim/sim_unit.h"
+#include "sim/unit_codes.h"
+#include "tests/serial/pseudo_terminal.h"
+#include "tests/support/recording_operator.h"
+#include "tests/support/temp_dir.h"
+
+namespace tarvek::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// A simulated unit answering on the master side of a pseudo-terminal.
+class PtyUnit {
+ public:
+  PtyUnit() {
+    sim_.SetOutputSink([this](std::span<const uint8_t> bytes) {
+      if (pty_.master() >= 0) pty_.Write({bytes.begin(), bytes.end()});
+    });
+  }
+
+  // Hands whatever the host wrote to the unit, which answers at once.
+  void Service() {
+    if (pty_.master() < 0) return;
+    pollfd wait{pty_.master(), POLLIN, 0};
+    while (::poll(&wait, 1, 0) > 0 && (wait.revents & POLLIN) != 0) {
+      uint8_t chunk[4096];
+      const ssize_t n = ::read(pty_.master(), chunk, sizeof chunk);
+      if (n <= 0) return;
+      sim_.Feed(std::span<const uint8_t>(chunk, static_cast<size_t>(n)));
+    }
+  }
+
+  bool HostWroteNothing() const {
+    pollfd wait{pty_.master(), POLLIN, 0};
+    return ::poll(&wait, 1, 0) == 0;
+  }
+
+  int ProbesReceived() const {
+    return static_cast<int>(std::count_if(
+        sim_.Received().begin(), sim_.Received().end(),
+        [](const sim::ReceivedCommand& c) { return c.code == sim::command::kSearchProbe; }));
+  }
+
+  PseudoTerminal& pty() { return pty_; }
+
+ private:
+  PseudoTerminal pty_;
+  sim::SimUnit sim_;
+};
+
+// The main window's side of the search: the run state, the unit list, the ten components, and a
+// connection settings file naming the test's pseudo-terminals.
+class DeviceSearchTest : public ::testing::Test {
+ protected:
+  DeviceSearchTest() {
+    sources.appDir = dir.path().string() + "/";
+    sources.devices.sysfsRoot = (dir.path() / "no-sysfs").string();
+  }
+
+  // `count` units on pseudo-terminals, and the settings file listing `ports` (their paths when
+  // empty).
+  void MakeUnits(int count, Names portNames = {}) {
+    for (int i = 0; i < count; ++i) units.push_back(std::make_unique<PtyUnit>());
+    if (portNames.empty()) {
+      for (auto& unit : units) portNames.push_back(unit->pty().PortPath());
+    }
+    std::string file = "; units on pseudo-terminals\n[Connection]\n";
+    for (size_t i = 0; i < portNames.size(); ++i) {
+      file += StrPrintf("DEV%zu=%s\n", i + 1, portNames[i].c_str());
+    }
+    dir.Write("ConfigZpg.ini", file);
+  }
+
+  bool RunUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      for (auto& unit : units) unit->Service();
+      sink.WaitAndPump(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  bool AllConnected(int count) const {
+    for (int i = 0; i < count; ++i) {
+      if (!link->UnitConnected[i]) return false;
+    }
+    return true;
+  }
+
+  OperationContext Ctx() {
+    return {*link, state, chip, *images, job, driver, firmware, random, op};
+  }
+
+  TempDir dir;
+  PortSources sources;
+  std::vector<std::unique_ptr<PtyUnit>> units;
+
+  std::unique_ptr<UnitLink> link = std::make_unique<UnitLink>();
+  OperationState state;
+  ChipDescriptor chip;
+  std::unique_ptr<MemoryImages> images = std::make_unique<MemoryImages>();
+  JobSettings job;
+  FlashDriver driver;
+  FirmwareFile firmware;
+  StdRandomSource random{7};
+  RecordingOperator op;
+  PortList box;
+  QueuedNotificationSink sink;
+  UnitPorts ports{sink, Ctx(), box};
+};
+
+TEST_F(DeviceSearchTest, TenUnitsAreFoundEachOnItsPortAndAnswerOperations) {
+  MakeUnits(10);
+  BitBtnFindDevClick(ports, sources);
+  ASSERT_TRUE(RunUntil([&] { return state.FoundCount == 10 && AllConnected(10); }));
+
+  EXPECT_EQ(link->UnitCount, 10);
+  for (int i = 0; i < 10; ++i) {
+    const std::string path = units[i]->pty().PortPath();
+    EXPECT_EQ(box.entries[i], path);
+    EXPECT_EQ(ports.Comm(i).CommName(), path);
+    EXPECT_TRUE(ports.Comm(i).IsOpen());
+    EXPECT_EQ(units[i]->ProbesReceived(), 1);
+    EXPECT_NE(std::find(op.log.begin(), op.log.end(),
+                        StrPrintf("查找设备%d在%s............", i + 1, path.c_str())),
+              op.log.end());
+  }
+
+  // The whole road of a command: builder, component, line, unit, line, receive path, dispatch.
+  ASSERT_FALSE(SelectCatalogueChip(chip, *images, "XMC1404-F064X0064"));
+  const OperationContext ctx = Ctx();
+  StartOnIdleUnits(ctx, std::nullopt, [&](int unit) { StartBlankCheck(ctx, unit); });
+  ASSERT_TRUE(RunUntil([&] {
+    return std::none_of(state.UnitBusy.begin(), state.UnitBusy.end(), [](uint8_t b) { return b; });
+  }));
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(link->UnitState[i], kUnitIdle);
+    EXPECT_EQ(op.gauges[i].colour, GaugeColour::Blue) << "unit " << i;
+  }
+}
+
+TEST_F(DeviceSearchTest, APortThatDoesNotOpenEndsTheSearchBeforeAnyProbe) {
+  MakeUnits(2);
+  const std::string missing = dir.File("no-such-port");
+  MakeUnits(0, {units[0]->pty().PortPath(), missing, units[1]->pty().PortPath()});
+  try {
+    BitBtnFindDevClick(ports, sources);
+    FAIL() << "no error";
+  } catch (const ECommsError& error) {
+    EXPECT_EQ(error.what(), "Error opening serial port:" + missing);
+  }
+  EXPECT_TRUE(ports.Comm(0).IsOpen());
+  EXPECT_FALSE(ports.Comm(1).IsOpen());
+  EXPECT_FALSE(ports.Comm(2).IsOpen());
+  EXPECT_TRUE(units[0]->HostWroteNothing());
+  EXPECT_EQ(op.log.size(), 2u);
+}
+
+TEST_F(DeviceSearchTest, AHangupClosesThePortAndTakesTheEntryAtItsPosition) {
+  MakeUnits(3);
+  BitBtnFindDevClick(ports, sources);
+  ASSERT_TRUE(RunUntil([&] { return AllConnected(3); }));
+  const Names paths = box.entries;
+
+  units[1]->pty().CloseMaster();
+  ASSERT_TRUE(RunUntil([&] { return !ports.Comm(1).IsOpen(); }));
+  EXPECT_FALSE(link->UnitConnected[1]);
+  EXPECT_EQ(box.entries, (Names{paths[0], paths[2]}));
+
+  // Unit 3's position is past the end of the list now: nothing is taken off.
+  units[2]->pty().CloseMaster();
+  ASSERT_TRUE(RunUntil([&] { return !ports.Comm(2).IsOpen(); }));
+  EXPECT_FALSE(link->UnitConnected[2]);
+  EXPECT_EQ(box.entries, (Names{paths[0], paths[2]}));
+  EXPECT_TRUE(link->UnitConnected[0]);
+  EXPECT_TRUE(ports.Comm(0).IsOpen());
+}
+
+TEST_F(DeviceSearchTest, TheLastHangupLeavesThePromptToConnect) {
+  MakeUnits(1);
+  BitBtnFindDevClick(ports, sources);
+  ASSERT_TRUE(RunUntil([&] { return AllConnected(1); }));
+  units[0]->pty().CloseMaster();
+  ASSERT_TRUE(RunUntil([&] { return !ports.Comm(0).IsOpen(); }));
+  EXPECT_TRUE(box.entries.empty());
+  EXPECT_EQ(box.text, "请连接设备......");
+}
+
+TEST_F(DeviceSearchTest, WithoutPortsTheSearchDoesNothing) {
+  state.FoundCount = 3;
+  link->UnitCount = 2;
+  SearchDevices(ports);
+  EXPECT_EQ(state.FoundCount, 3);
+  EXPECT_TRUE(op.log.empty());
+}
+
+TEST_F(DeviceSearchTest, TheLinkSendsThroughTheComponents) {
+  MakeUnits(1);
+  BitBtnFindDevClick(ports, sources);
+  ASSERT_TRUE(RunUntil([&] { return AllConnected(1); }));
+  const std::vector<uint8_t> frame{0xC0, 0x01, 0x02, 0xC0};
+  EXPECT_TRUE(link->Send(0, frame));
+  EXPECT_EQ(units[0]->pty().Read(frame.size()), frame);
+  // Ports that are not open, and no port at all, take nothing.
+  EXPECT_FALSE(link->Send(1, frame));
+  EXPECT_FALSE(link->Send(10, frame));
+}
+
+}  // namespace
+}  // namespace tarvek::testing

@@ -1,0 +1,143 @@
+// Finding the adapter ports in a device tree, and choosing between the file and the scan.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "serial/comm.h"
+#include "serial/connection_settings.h"
+#include "serial/queued_notification_sink.h"
+#include "tests/serial/pseudo_terminal.h"
+#include "tests/support/temp_dir.h"
+
+namespace tarvek::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+TEST(NaturalNameLess, DigitRunsCompareByValue) {
+  const Names sorted = {"ttyACM0", "ttyUSB0",  "ttyUSB1",  "ttyUSB2",
+                        "ttyUSB9", "ttyUSB10", "ttyUSB11", "ttyUSB100"};
+  Names shuffled = {"ttyUSB10", "ttyUSB2",  "ttyUSB100", "ttyACM0",
+                    "ttyUSB0",  "ttyUSB11", "ttyUSB9",   "ttyUSB1"};
+  std::sort(shuffled.begin(), shuffled.end(),
+            [](const std::string& a, const std::string& b) { return NaturalNameLess(a, b); });
+  EXPECT_EQ(shuffled, sorted);
+  EXPECT_FALSE(NaturalNameLess("ttyUSB1", "ttyUSB1"));
+  EXPECT_TRUE(NaturalNameLess("ttyUSB", "ttyUSB0"));
+  EXPECT_NE(NaturalNameLess("ttyUSB01", "ttyUSB1"), NaturalNameLess("ttyUSB1", "ttyUSB01"));
+}
+
+// A device tree of the test's own: terminals in <root>/sys/class/tty with their drivers, and a
+// <root>/dev whose entries lead to pseudo-terminals, so that the probe has something to open.
+class DeviceTreeTest : public ::testing::Test {
+ protected:
+  DeviceTreeTest() {
+    tree.sysfsRoot = (dir.path() / "sys").string();
+    tree.devRoot = (dir.path() / "dev").string();
+    fs::create_directories(dir.path() / "sys" / "class" / "tty");
+    fs::create_directories(dir.path() / "sys" / "bus" / "drivers");
+    fs::create_directories(dir.path() / "dev");
+  }
+
+  // A terminal of `driver` ("" for one without a device), present in dev when `plugged`.
+  void AddTerminal(const std::string& name, const std::string& driver, bool plugged = true) {
+    const fs::path entry = dir.path() / "sys" / "class" / "tty" / name;
+    fs::create_directories(entry);
+    if (!driver.empty()) {
+      const fs::path driverDir = dir.path() / "sys" / "bus" / "drivers" / driver;
+      fs::create_directories(driverDir);
+      fs::create_directories(entry / "device");
+      fs::create_directory_symlink(driverDir, entry / "device" / "driver");
+    }
+    if (plugged) {
+      ptys.push_back(std::make_unique<PseudoTerminal>());
+      fs::create_symlink(ptys.back()->PortPath(), dir.path() / "dev" / name);
+    }
+  }
+
+  std::string DevPath(const std::string& name) const {
+    return (dir.path() / "dev" / name).string();
+  }
+
+  TempDir dir;
+  DeviceTree tree;
+  std::vector<std::unique_ptr<PseudoTerminal>> ptys;
+  PortList box;
+  int unitCount = -1;
+};
+
+TEST_F(DeviceTreeTest, OnlyTheTwoAdapterDriversInNaturalOrder) {
+  AddTerminal("ttyUSB10", "ftdi_sio");
+  AddTerminal("ttyUSB2", "cp210x");
+  AddTerminal("ttyUSB0", "ftdi_sio");
+  AddTerminal("ttyS0", "serial8250");
+  AddTerminal("ttyACM0", "cdc_acm");
+  AddTerminal("ttyUSB3", "pl2303");
+  AddTerminal("tty1", "");
+  EXPECT_EQ(AdapterPortNames(tree.sysfsRoot), (Names{"ttyUSB0", "ttyUSB2", "ttyUSB10"}));
+
+  ListSerialPorts(tree, box, unitCount);
+  EXPECT_EQ(box.entries, (Names{"ttyUSB0", "ttyUSB2", "ttyUSB10"}));
+  EXPECT_EQ(unitCount, 3);
+  EXPECT_EQ(box.text, "ttyUSB10");
+}
+
+TEST_F(DeviceTreeTest, PortsThatAreGoneOrHeldAreNotListed) {
+  AddTerminal("ttyUSB0", "ftdi_sio");
+  AddTerminal("ttyUSB1", "ftdi_sio", false);
+  AddTerminal("ttyUSB2", "cp210x");
+  AddTerminal("ttyUSB3", "cp210x");
+  QueuedNotificationSink sink;
+  TComm holder(sink);
+  holder.SetCommName(DevPath("ttyUSB2"));
+  holder.OpenPort();
+
+  box.Append("stale");
+  ListSerialPorts(tree, box, unitCount);
+  EXPECT_EQ(box.entries, (Names{"ttyUSB0", "ttyUSB3"}));
+  EXPECT_EQ(unitCount, 2);
+  // The probe let go of what it opened.
+  TComm next(sink);
+  next.SetCommName(DevPath("ttyUSB0"));
+  EXPECT_NO_THROW(next.OpenPort());
+}
+
+TEST_F(DeviceTreeTest, NoPortsAtAll) {
+  AddTerminal("ttyS0", "serial8250");
+  box.Append("stale");
+  ListSerialPorts(tree, box, unitCount);
+  EXPECT_TRUE(box.entries.empty());
+  EXPECT_EQ(unitCount, 0);
+  EXPECT_EQ(box.text, "无可用的串口");
+
+  DeviceTree nothing{(dir.path() / "no-sysfs").string(), tree.devRoot};
+  ListSerialPorts(nothing, box, unitCount);
+  EXPECT_EQ(box.text, "无可用的串口");
+}
+
+TEST_F(DeviceTreeTest, TheFileWinsOverTheScanAndTheCountStopsAtTen) {
+  for (int i = 0; i < 12; ++i) AddTerminal("ttyUSB" + std::to_string(i), "ftdi_sio");
+  CommTable comms{};
+  const PortSources sources{(dir.path() / "app").string() + "/", tree};
+  fs::create_directories(dir.path() / "app");
+
+  LoadConnectionSettings(sources, box, unitCount, comms);
+  EXPECT_EQ(box.entries.size(), 12u);
+  EXPECT_EQ(box.entries[11], "ttyUSB11");
+  EXPECT_EQ(unitCount, 10);
+
+  dir.Write("app/ConfigZpg.ini", "x\n[Connection]\nDEV1=ttyUSB7\n");
+  box.Clear();
+  LoadConnectionSettings(sources, box, unitCount, comms);
+  EXPECT_EQ(box.entries, Names{"ttyUSB7"});
+  EXPECT_EQ(unitCount, 1);
+}
+
+}  // namespace
+}  // namespace tarvek::testing
