@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "sim/tool/unique_fd.h"
+
+namespace tarvek::sim::tool {
+
+// A pseudo-terminal whose slave side is the serial port a host opens to reach a simulated unit;
+// the simulator reads and writes the master side (non-blocking).
+//
+// The simulator keeps a slave descriptor of its own open for the terminal's whole life, so the
+// master never sees a hang-up while no host has the port open, and the port's settings stay. It
+// never reads through it. The host's opens and closes are counted from outside (OpenWatch): when
+// the last host closes the port, it is left as a real port is after its last close — nothing
+// unread in it, not exclusive any more (a host's TIOCEXCL would otherwise outlive its close,
+// because the simulator's descriptor keeps the terminal alive) — and back in raw mode.
+class PseudoTerminal {
+ public:
+  // Throws std::system_error when the terminal cannot be made.
+  PseudoTerminal();
+
+  int Master() const { return master_.Get(); }
+  const std::string& DevicePath() const { return path_; }
+
+  // Without a watch on the opens and closes the port counts as always open.
+  void SetOpensWatched(bool watched) { opensWatched_ = watched; }
+  void NoteHostOpened() { ++hostOpens_; }
+  void NoteHostClosed();
+  bool HostHasItOpen() const { return !opensWatched_ || hostOpens_ > 0; }
+
+ private:
+  void ApplyRawSettings();
+
+  UniqueFd master_;
+  UniqueFd slave_;
+  std::string path_;
+  bool opensWatched_ = false;
+  int hostOpens_ = 0;
+};
+
+}  // namespace tarvek::sim::tool

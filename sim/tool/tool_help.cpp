@@ -1,0 +1,81 @@
+#include "sim/tool/fault_spec.h"
+#include "sim/tool/tool_options.h"
+
+namespace tarvek::sim::tool {
+
+std::string HelpText() {
+  return R"(Usage: tarvek-unit-sim [OPTION]...
+Simulates TarvekIFN programmer units, each with an XMC1000 chip in its socket, one per
+pseudo-terminal. Prints one line per unit ("unit 1: /dev/pts/5"), then "ready", and serves the
+units until SIGINT or SIGTERM (exit status 0).
+
+Simulator:
+  --units N                 units to simulate, 1 to 10 (default 1)
+  --config-dir DIR          write DIR/ConfigZpg.ini listing the units' devices, for the host
+  --line-rate               emulate the serial link: 1,000,000 baud 8N2, 11 us per byte each way
+  --flash-ms-per-block MS   programming time of one 4 KB block (default 4 with --line-rate,
+                            else 0); applied before the reply to a program command, and between
+                            the programming reports of an off-line run
+  --insert-every MS         every MS milliseconds, units in off-line mode get a fresh chip in
+                            their socket (and their start key pressed when the job does not
+                            detect chips by itself)
+  --exit-after SECONDS      end by itself after SECONDS
+  -h, --help                this text
+
+Units (UNITS is "all", a unit number, or a list and ranges such as 1,3-5; an option without
+UNITS applies to every unit; later options override earlier ones):
+  --version [UNITS:]V       firmware version in the identification (default V1.0)
+  --generic[=UNITS]         identify with the generic model name "TarvekXXX-XX", which the host
+                            upgrades before use
+  --upgrade-version [UNITS:]V  version after a firmware upgrade (default: --version)
+  --flash-kb [UNITS:]KB     main flash of the chip, 1 to 4096 KB (default 64)
+  --no-chip[=UNITS]         the socket starts empty
+  --read-protected[=UNITS]  the chip is read-protected
+  --write-protected[=UNITS] the chip is write-protected
+  --fault UNITS:KIND[:KEY=VALUE,...]
+                            inject a fault; may be repeated
+
+Fault kinds (all but offline take the trigger keys):
+  error-code      code=N             the command is not carried out; a short reply says N
+  bad-check                          the reply's check word is inverted
+  drop                               the command is carried out; its reply is lost
+  delay           ms=N               the reply leaves N ms late
+  garbage-before  bytes=HEX          the bytes go out in front of the reply's frame
+  garbage-inside  bytes=HEX[,at=N]   the bytes are put into the framed reply at byte N
+                                     (default 1: right behind the opening END)
+  vanish                             the unit answers nothing from this command on
+  offline         step=S[,chip=N][,code=N][,bad-balance]
+                                     in an off-line run, step S of chip N (counted from 1
+                                     since off-line mode began; 0 or absent: every chip) fails
+                                     with code N, and/or its report has a wrong balance byte
+Trigger keys (which received command the fault fires on; none: the first command of any kind):
+  cmd=NAME|N      command code        op=NAME|N    operation command with that operation
+  param=N         header param        block=N      the same (data blocks: number in 1 KB units)
+  nth=N           the Nth matching command (default 1)
+  after=N         the same as nth=N+1 (vanish:after=3 answers three commands, then none)
+  every           every matching command
+Names:
+)" + FaultNamesHelp() +
+         R"(Numbers are decimal or 0x-hexadecimal.
+
+Examples:
+  tarvek-unit-sim --units 4 --config-dir /opt/tarvek --line-rate
+  tarvek-unit-sim --units 2 --generic=2 --fault 1:error-code:cmd=prog-flash,block=8,code=0x2C
+  tarvek-unit-sim --fault 1:vanish:after=5 --fault all:delay:op=erase,ms=300
+
+Timing with --line-rate: a host frame counts as received when its closing END byte would have
+arrived, 11 us per byte after the bytes before it; a reply starts once the frame is received
+and any programming time has passed, and its bytes go to the pseudo-terminal in chunks about
+1 ms apart, none before its own 11 us slot has ended (the last byte of a reply exactly then).
+Without --line-rate bytes are taken and replies sent at once. Delays and programming times are
+wall-clock milliseconds; the host's time-outs are the host's own.
+
+Commands on standard input, one per line (UNITS defaults to all):
+  insert [UNITS]   a fresh chip into the socket (an off-line unit that detects chips programs it)
+  start [UNITS]    press the start key (an off-line unit programs the chip in its socket)
+  remove [UNITS]   take the chip out
+  quit             end, as on SIGTERM
+)";
+}
+
+}  // namespace tarvek::sim::tool

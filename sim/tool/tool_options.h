@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/unit_link.h"
+#include "sim/fault_plan.h"
+
+namespace tarvek::sim::tool {
+
+// What one simulated unit is given on the command line.
+struct UnitOptions {
+  std::string version = "V1.0";
+  bool generic = false;  // answers the search as "TarvekXXX-XX <version>"
+  // The version it reports after a firmware upgrade (as "TarvekIFN <version>"); unset: `version`.
+  std::optional<std::string> upgradeVersion;
+  uint32_t flashKb = 64;
+  bool chipPresent = true;
+  bool readProtected = false;
+  bool writeProtected = false;
+  std::vector<Fault> faults;
+  std::vector<OfflineFault> offlineFaults;
+};
+
+// The simulator's command line (the syntax is in HelpText()).
+struct ToolOptions {
+  int unitCount = 1;
+  // Entry k is unit k+1; only the first unitCount are served.
+  std::array<UnitOptions, kMaxUnits> units{};
+  std::string configDir;  // where ConfigZpg.ini goes; empty: no file
+  bool lineRate = false;
+  std::optional<uint32_t> flashMsPerBlock;  // as given
+  uint32_t insertEveryMs = 0;               // 0: chips are inserted on request only
+  std::optional<uint32_t> exitAfterSeconds;
+  bool help = false;
+
+  // The programming time of one 4 KB block: as given, else a realistic one when the line is
+  // emulated, else none.
+  uint32_t FlashMsPerBlock() const;
+};
+
+inline constexpr uint32_t kDefaultFlashMsPerBlock = 4;
+
+// Parses argv (argv[0] is the program). Throws UsageError for a line that makes no sense.
+ToolOptions ParseToolOptions(int argc, const char* const* argv);
+
+// The text of --help.
+std::string HelpText();
+
+}  // namespace tarvek::sim::tool
