@@ -27,7 +27,7 @@ using TSendDataEmptyEvent = std::function<void(TComm& Sender)>;
 // The serial port component: one port, opened by name, with a receive thread and a transmit
 // thread for as long as it is open. Every call and every event belongs to the owner's thread, the
 // one that pumps `sink`; the workers only post notifications there, and each becomes one event,
-// in the order posted. Ten components can share one sink.
+// in the order posted. Ten components can share one sink, which must outlive them.
 class TComm {
  public:
   explicit TComm(NotificationSink& sink);

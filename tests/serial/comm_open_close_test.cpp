@@ -94,6 +94,19 @@ TEST_F(CommTest, CloseRightAfterOpenEndsBothWorkersAndTheComponentOpensAgain) {
   ExpectExchangeWorks();
 }
 
+TEST_F(CommTest, CloseWhileTheTransmitThreadWaitsForRoomReturns) {
+  comm.OpenPort();
+  // Far more than the pseudo-terminal holds, and nobody reads it.
+  const auto block = EveryByteValue(60000);
+  for (int i = 0; i < 4; ++i) Send(block);
+  comm.ClosePort();
+  EXPECT_FALSE(comm.IsOpen());
+  EXPECT_TRUE(comm.SendIdle());
+  ::tcflush(pty.master(), TCIOFLUSH);
+  comm.OpenPort();
+  ExpectExchangeWorks();
+}
+
 TEST_F(CommTest, ManyOpenCloseCyclesLeaveAWorkingPort) {
   for (int cycle = 0; cycle < 200; ++cycle) {
     comm.OpenPort();
