@@ -9,6 +9,42 @@ namespace {
 
 constexpr int16_t kReceiveTimeout = 1000;
 
+// Cuts a frame out of RxRawBuf from `pos`, with `frameLen` bytes of it already in RxFrameBuf
+// (0: still looking for the opening END). Stops after the closing END (true), when the frame
+// outgrows RxFrameBuf (true with frameLen 0, and the rest of it is to be dropped), or when the
+// bytes run out (false; pos and frameLen then say where to go on).
+bool ContinueFrame(UnitLink& link, int port, size_t& pos, size_t& frameLen) {
+  const auto& raw = link.RxRawBuf[port];
+  const size_t count = link.RxRawCount[port];
+  auto& frame = link.RxFrameBuf[port];
+  while (pos < count) {
+    const uint8_t b = raw[pos];
+    if (frameLen == 0) {
+      ++pos;
+      if (b == kFrameEnd) frame[frameLen++] = b;
+      continue;
+    }
+    if (frameLen == 1 && b == kFrameEnd) {
+      ++pos;  // a second END right behind the opening one opens the frame instead
+      continue;
+    }
+    if (frameLen == frame.size()) {
+      link.RxDiscarding[port] = true;
+      frameLen = 0;
+      return true;
+    }
+    frame[frameLen++] = b;
+    ++pos;
+    if (b == kFrameEnd) return true;
+  }
+  return false;
+}
+
+void ForgetScan(UnitLink& link, int port) {
+  link.RxScanned[port] = 0;
+  link.RxFrameFill[port] = 0;
+}
+
 // Drops the bytes of an oversized frame up to and including its closing END.
 void SkipDiscardedFrame(UnitLink& link, int port, size_t& pos) {
   if (!link.RxDiscarding[port]) return;
@@ -24,11 +60,21 @@ void SkipDiscardedFrame(UnitLink& link, int port, size_t& pos) {
 
 void ExtractFrames(UnitLink& link, int port, FrameConsumer& consumer) {
   size_t pos = 0;
+  // The unfinished frame of the last event, if any, starts at 0 and was scanned this far.
+  size_t resumeAt = std::min(link.RxScanned[port], link.RxRawCount[port]);
+  size_t resumeFill = resumeAt > 0 ? link.RxFrameFill[port] : 0;
   for (;;) {
     SkipDiscardedFrame(link, port, pos);
     const size_t start = pos;
     size_t frameLen = 0;
-    if (!ExtractFrame(link, port, pos, frameLen)) {
+    if (start == 0 && resumeAt > 0) {
+      pos = resumeAt;
+      frameLen = resumeFill;
+    }
+    resumeAt = 0;
+    if (!ContinueFrame(link, port, pos, frameLen)) {
+      link.RxScanned[port] = pos - start;
+      link.RxFrameFill[port] = frameLen;
       pos = start;
       break;
     }
@@ -51,6 +97,7 @@ void ExtractFrames(UnitLink& link, int port, FrameConsumer& consumer) {
 // Makes room in a full RxRawBuf. What is left there after extraction is at most one unfinished
 // frame, shorter than RxFrameBuf, behind bytes that belong to no frame: those go first.
 void DropUnframedBytes(UnitLink& link, int port) {
+  ForgetScan(link, port);
   auto& raw = link.RxRawBuf[port];
   size_t& count = link.RxRawCount[port];
   const auto end = raw.begin() + static_cast<std::ptrdiff_t>(count);
@@ -67,35 +114,8 @@ void DropUnframedBytes(UnitLink& link, int port) {
 }  // namespace
 
 bool ExtractFrame(UnitLink& link, int port, size_t& pos, size_t& frameLen) {
-  const auto& raw = link.RxRawBuf[port];
-  const size_t count = link.RxRawCount[port];
-  auto& frame = link.RxFrameBuf[port];
   frameLen = 0;
-  while (pos < count) {
-    if (raw[pos] != kFrameEnd) {
-      ++pos;
-      continue;
-    }
-    frame[0] = kFrameEnd;
-    frameLen = 1;
-    ++pos;
-    if (pos < count && raw[pos] == kFrameEnd) {
-      frameLen = 0;  // the second END opens the frame
-      continue;
-    }
-    while (pos < count) {
-      if (frameLen == frame.size()) {
-        link.RxDiscarding[port] = true;
-        frameLen = 0;
-        return true;
-      }
-      const uint8_t b = raw[pos++];
-      frame[frameLen++] = b;
-      if (b == kFrameEnd) return true;
-    }
-    return false;
-  }
-  return false;
+  return ContinueFrame(link, port, pos, frameLen);
 }
 
 void OnReceive(UnitLink& link, int port, std::span<const uint8_t> bytes, FrameConsumer& consumer) {
@@ -118,6 +138,7 @@ void ResetReceiveBuffer(UnitLink& link, int port) {
   if (!ValidPort(port)) return;
   link.RxRawCount[port] = 0;
   link.RxDiscarding[port] = false;
+  ForgetScan(link, port);
 }
 
 }  // namespace tarvek

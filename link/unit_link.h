@@ -50,6 +50,11 @@ struct UnitLink {
   PerUnit<std::array<uint8_t, kRxFrameBufSize>> RxFrameBuf{};
   // Set while the rest of a frame too long for RxFrameBuf is being dropped up to its closing END.
   PerUnit<bool> RxDiscarding{};
+  // Where the unfinished frame at the front of RxRawBuf stands: how many of its bytes were already
+  // scanned, and how many of those are in RxFrameBuf. The next receive event resumes there
+  // instead of scanning the frame again from its opening END.
+  PerUnit<size_t> RxScanned{};
+  PerUnit<size_t> RxFrameFill{};
 
   // The outstanding step of the unit's operation (kUnitIdle when none).
   PerUnit<uint8_t> UnitState = AllUnits<uint8_t>(kUnitIdle);

@@ -244,5 +244,20 @@ TEST_F(ReceivePathTest, ResetEndsTheDroppingOfAnOversizedFrame) {
   EXPECT_EQ(Frames(), (std::vector<Bytes>{{}, good}));
 }
 
+// An unfinished frame is taken up where the last event left it; a reset in between must forget
+// that place, or the next frame would be glued to the discarded half.
+TEST_F(ReceivePathTest, ResetForgetsAHalfReceivedFrame) {
+  const Bytes first = {0xC0, 0x51, 0x52, 0x53, 0x54, 0xC0};
+  const Bytes second = {0xFF, 0xC0, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0xC0};
+  for (size_t cut = 1; cut < first.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    Fresh();
+    Receive(2, Bytes(first.begin(), first.begin() + static_cast<long>(cut)));
+    ResetReceiveBuffer(*link, 2);
+    ReceiveInChunks(2, second, 1);
+    EXPECT_EQ(Frames(), (std::vector<Bytes>{Bytes(second.begin() + 1, second.end())}));
+  }
+}
+
 }  // namespace
 }  // namespace tarvek
