@@ -1,0 +1,70 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The simulator executable seen from outside: a child process, and a host's end of its ports.
+namespace tarvek::sim::testing {
+
+// Generous bounds that only stop a broken simulator from hanging a test; nothing is timed.
+inline constexpr std::chrono::milliseconds kHangGuard{20000};
+// How long a unit that must stay silent is listened to.
+inline constexpr std::chrono::milliseconds kSilenceWindow{300};
+
+// tarvek-unit-sim started with `args`, its standard output read up to "ready" and the device of
+// each unit taken from the lines before it. Killed at the end if still running.
+class SimProcess {
+ public:
+  explicit SimProcess(const std::vector<std::string>& args);
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+  ~SimProcess();
+
+  const std::vector<std::string>& DevicePaths() const { return devicePaths_; }
+  void WriteInput(std::string_view text);
+  // Sends `signal` (0: none) and returns the wait status once the process has ended.
+  int WaitForExit(int signal);
+
+ private:
+  void ReadDevicePaths();
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::vector<std::string> devicePaths_;
+};
+
+// A host's end of one unit's port: opened like the host opens it, raw, 1,000,000 baud 8N2.
+class PortClient {
+ public:
+  explicit PortClient(const std::string& path);
+  PortClient(const PortClient&) = delete;
+  PortClient& operator=(const PortClient&) = delete;
+  ~PortClient();
+
+  void Write(std::span<const uint8_t> bytes);
+  // Reads until `done` holds for what has come, or the hang guard ends it; returns what came.
+  std::vector<uint8_t> ReadUntil(const std::function<bool(std::span<const uint8_t>)>& done);
+  // Reads until `frames` complete frames have come (END to END).
+  std::vector<uint8_t> ReadFrames(size_t frames);
+  // Everything that comes within `window`.
+  std::vector<uint8_t> ReadFor(std::chrono::milliseconds window);
+
+ private:
+  int fd_ = -1;
+};
+
+// Every frame in a byte stream, decoded (undecodable ones as empty).
+std::vector<std::vector<uint8_t>> DecodeFrames(std::span<const uint8_t> stream);
+
+// The text of an identification reply (decoded), or "" when it is none.
+std::string IdentityText(std::span<const uint8_t> reply);
+
+}  // namespace tarvek::sim::testing
