@@ -1,7 +1,7 @@
 // The serial port component on POSIX terminals.
 //
-// The component was first written against the Win32 serial functions; this is how each of them
-// stands here, with the behaviour kept:
+// The component's design is stated in terms of the Win32 serial functions; this is how each of
+// them stands here, with the behaviour kept:
 //
 //   CreateFileA (exclusive, overlapped)  open(O_RDWR|O_NOCTTY|O_NONBLOCK|O_CLOEXEC) of "/dev/NAME"
 //                                        (or NAME when it is a path), then a non-blocking
