@@ -62,12 +62,12 @@ std::optional<TimePoint> LineDirection::NextArrivalOf(uint8_t value) const {
   return std::nullopt;
 }
 
-std::optional<TimePoint> LineDirection::NextChunkAt(TimePoint lastTake, Nanoseconds gap) const {
+std::optional<TimePoint> LineDirection::NextChunkAt(Nanoseconds gap) const {
   if (segments_.empty()) return std::nullopt;
   const Segment& segment = segments_.front();
   const TimePoint nextOff = OffAt(segment, segment.taken);
   const TimePoint burstEnd = OffAt(segment, segment.bytes.size() - 1);
-  return std::min(burstEnd, std::max(nextOff, lastTake + gap));
+  return std::min(burstEnd, nextOff + gap);
 }
 
 }  // namespace tarvek::sim::tool

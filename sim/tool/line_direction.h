@@ -42,11 +42,11 @@ class LineDirection {
   bool Empty() const { return segments_.empty(); }
   // When the next byte equal to `value` comes off; nothing when there is none on the line.
   std::optional<TimePoint> NextArrivalOf(uint8_t value) const;
-  // When a receiver that takes bytes in chunks, one chunk at least `gap` after the last one
-  // (`lastTake`), should take the next chunk: once the next byte has come off and `gap` has
-  // passed, but no later than the moment the last byte of the current burst (the bytes put on
-  // in one go) comes off. Nothing when the line is empty.
-  std::optional<TimePoint> NextChunkAt(TimePoint lastTake, Nanoseconds gap) const;
+  // When a receiver that is handed bytes in chunks should take the next chunk: `gap` after the
+  // next byte came off, or when the last byte of the current burst (the bytes put on in one go)
+  // comes off, whichever is sooner. So no byte waits longer than `gap`, and a burst's last byte
+  // does not wait at all. Nothing when the line is empty.
+  std::optional<TimePoint> NextChunkAt(Nanoseconds gap) const;
 
  private:
   struct Segment {

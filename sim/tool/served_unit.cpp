@@ -41,8 +41,7 @@ ServedUnit::ServedUnit(int number, const UnitOptions& options, LinkTiming timing
       unit_(ConfigOf(options)),
       receiveLine_(timing.byteTime),
       transmitLine_(timing.byteTime),
-      busyUntil_(start),
-      lastChunk_(start) {
+      busyUntil_(start) {
   unit_.Chip() = FreshChip();
   for (const Fault& fault : options.faults) unit_.Faults().Add(fault);
   for (const OfflineFault& fault : options.offlineFaults) unit_.Faults().AddOffline(fault);
@@ -102,10 +101,7 @@ void ServedUnit::Service(TimePoint now) {
     SendProduced(piece.lastAt);
   }
   const auto sent = transmitLine_.TakeArrived(now);
-  if (!sent.bytes.empty()) {
-    unwritten_.insert(unwritten_.end(), sent.bytes.begin(), sent.bytes.end());
-    lastChunk_ = now;
-  }
+  unwritten_.insert(unwritten_.end(), sent.bytes.begin(), sent.bytes.end());
   WriteHost();
 }
 
@@ -115,7 +111,7 @@ std::optional<TimePoint> ServedUnit::NextWake() const {
     if (at && (!wake || *at < *wake)) wake = at;
   };
   consider(receiveLine_.NextArrivalOf(kFrameEnd));
-  consider(transmitLine_.NextChunkAt(lastChunk_, kReplyChunkGap));
+  consider(transmitLine_.NextChunkAt(kReplyChunkGap));
   if (unit_.HasDelayedOutput()) consider(start_ + milliseconds(ticks_ + 1));
   return wake;
 }

@@ -20,7 +20,8 @@ struct LinkTiming {
   std::chrono::milliseconds flashPerBlock{0};
 };
 
-// Replies go to the host in chunks about this far apart, as a USB serial adapter hands them on.
+// A reply's bytes reach the host in chunks, none later than this after it came off the line, as a
+// USB serial adapter hands them on.
 inline constexpr Nanoseconds kReplyChunkGap = std::chrono::milliseconds(1);
 
 // One simulated unit served on its own pseudo-terminal, in wall-clock time.
@@ -80,7 +81,6 @@ class ServedUnit {
   LineDirection receiveLine_;
   LineDirection transmitLine_;
   TimePoint busyUntil_{};
-  TimePoint lastChunk_{};
   std::vector<uint8_t> unwritten_;  // off the line, not yet taken by the terminal
   uint64_t ticks_ = 0;
 };

@@ -65,8 +65,9 @@ Examples:
 
 Timing with --line-rate: a host frame counts as received when its closing END byte would have
 arrived, 11 us per byte after the bytes before it; a reply starts once the frame is received
-and any programming time has passed, and its bytes go to the pseudo-terminal in chunks about
-1 ms apart, none before its own 11 us slot has ended (the last byte of a reply exactly then).
+and any programming time has passed, and takes 11 us per byte. Its bytes go to the
+pseudo-terminal in chunks, each byte no earlier than the end of its own 11 us and no more than
+1 ms later; the last byte of a reply goes the moment it has ended.
 Without --line-rate bytes are taken and replies sent at once. Delays and programming times are
 wall-clock milliseconds; the host's time-outs are the host's own.
 

@@ -93,33 +93,32 @@ TEST(LineDirection, WithoutByteTimeBytesComeOffWhenPutUnlessHeld) {
   EXPECT_EQ(line.TakeArrived(t0 + milliseconds(4)).bytes, Bytes{4});
 }
 
-// A long reply leaves in chunks a gap apart, and its last byte is taken the moment it comes off.
+// A long reply leaves in chunks, no byte waiting longer than the gap, and its last byte is taken
+// the moment it comes off.
 TEST(LineDirection, ChunksOfALongBurst) {
   LineDirection line(kLinkByteTime);
-  line.Put(Bytes(200, 0x55), t0);  // the last byte comes off at 2200 us
+  line.Put(Bytes(200, 0x55), t0);  // byte k comes off at (k + 1) x 11 us, the last at 2200 us
   struct Step {
     microseconds wake;
     size_t taken;
   };
   const Step steps[] = {
-      {microseconds(1000), 90}, {microseconds(2000), 91}, {microseconds(2200), 19}};
-  TimePoint lastTake = t0;
+      {microseconds(1011), 91}, {microseconds(2012), 91}, {microseconds(2200), 18}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.wake.count());
-    const auto wake = line.NextChunkAt(lastTake, milliseconds(1));
+    const auto wake = line.NextChunkAt(milliseconds(1));
     ASSERT_TRUE(wake.has_value());
     EXPECT_EQ(*wake, t0 + s.wake);
     EXPECT_EQ(line.TakeArrived(*wake).bytes.size(), s.taken);
-    lastTake = *wake;
   }
-  EXPECT_EQ(line.NextChunkAt(lastTake, milliseconds(1)), std::nullopt);
+  EXPECT_EQ(line.NextChunkAt(milliseconds(1)), std::nullopt);
 }
 
-TEST(LineDirection, AChunkWaitsForItsFirstByte) {
+TEST(LineDirection, AShortBurstIsTakenWholeWhenItsLastByteComesOff) {
   LineDirection line(kLinkByteTime);
   line.HoldUntil(t0 + milliseconds(5));
   line.Put(Bytes{1, 2}, t0);
-  EXPECT_EQ(line.NextChunkAt(t0, milliseconds(1)), t0 + milliseconds(5) + microseconds(11));
+  EXPECT_EQ(line.NextChunkAt(milliseconds(1)), t0 + milliseconds(5) + microseconds(22));
 }
 
 }  // namespace
