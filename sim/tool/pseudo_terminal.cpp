@@ -45,7 +45,14 @@ void PseudoTerminal::ApplyRawSettings() {
 
 void PseudoTerminal::NoteHostClosed() {
   if (hostOpens_ == 0) return;
-  if (--hostOpens_ > 0) return;
+  --hostOpens_;
+  closedSinceSettled_ = true;
+}
+
+void PseudoTerminal::SettleOpens() {
+  const bool released = closedSinceSettled_ && hostOpens_ == 0;
+  closedSinceSettled_ = false;
+  if (!released) return;
   ::ioctl(slave_.Get(), TIOCNXCL);
   ::tcflush(slave_.Get(), TCIFLUSH);
   ApplyRawSettings();

@@ -13,8 +13,10 @@ namespace tarvek::sim::tool {
 // master never sees a hang-up while no host has the port open, and the port's settings stay. It
 // never reads through it. The host's opens and closes are counted from outside (OpenWatch): when
 // the last host closes the port, it is left as a real port is after its last close — nothing
-// unread in it, not exclusive any more (a host's TIOCEXCL would otherwise outlive its close,
-// because the simulator's descriptor keeps the terminal alive) — and back in raw mode.
+// unread in it, not exclusive any more (a pseudo-terminal keeps a TIOCEXCL after the close of the
+// descriptor that set it, for as long as its master is open) — and back in raw mode. That happens
+// as soon as the simulator hears of the close, so a program that sets TIOCEXCL, closes and reopens
+// at once without clearing it first can still find the port busy for that moment.
 class PseudoTerminal {
  public:
   // Throws std::system_error when the terminal cannot be made.
@@ -28,6 +30,10 @@ class PseudoTerminal {
   void NoteHostOpened() { ++hostOpens_; }
   void NoteHostClosed();
   bool HostHasItOpen() const { return !opensWatched_ || hostOpens_ > 0; }
+  // Called after each batch of noted opens and closes: when the last host has gone, leaves the
+  // port as its last close would. A close followed at once by a new open (a host reopening) is
+  // not a release.
+  void SettleOpens();
 
  private:
   void ApplyRawSettings();
@@ -37,6 +43,7 @@ class PseudoTerminal {
   std::string path_;
   bool opensWatched_ = false;
   int hostOpens_ = 0;
+  bool closedSinceSettled_ = false;
 };
 
 }  // namespace tarvek::sim::tool

@@ -114,6 +114,7 @@ void SimServer::TakeWatchEvents() {
       terminal.NoteHostClosed();
     }
   }
+  for (const auto& unit : units_) unit->Terminal().SettleOpens();
 }
 
 void SimServer::TakeConsoleInput(TimePoint now) {
