@@ -57,6 +57,10 @@ void SimServer::Run() {
   while (!stopping_) {
     const TimePoint now = Clock::now();
     if (exitAt_ && now >= *exitAt_) break;
+    // A host's open is noted before its first bytes are written, so taking the opens here, after
+    // the bytes were read and before anything is answered, never finds a reply for a port that
+    // seems closed; a poll can report the bytes before the open.
+    TakeWatchEvents();
     for (const auto& unit : units_) unit->Service(now);
     InsertWhenDue(now);
     Poll(now);
@@ -94,7 +98,6 @@ void SimServer::Poll(TimePoint now) {
     stopping_ = true;
     return;
   }
-  if (fds[1].revents != 0) TakeWatchEvents();
   if (fds[2].revents != 0) TakeConsoleInput(polled);
   for (size_t k = 0; k < units_.size(); ++k) {
     const short revents = fds[firstUnit + k].revents;
