@@ -1,6 +1,7 @@
 #include "sim/tool/sim_server.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -36,6 +37,9 @@ SimServer::SimServer(const ToolOptions& options)
     : start_(Clock::now()), insertEveryMs_(options.insertEveryMs) {
   // The line's timetable is in microseconds; the default timer slack of 50 us would blur it.
   ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+  // Started in the background of an interactive shell, a read of the console would stop the
+  // whole simulator; ignored, the read fails instead and the console is given up.
+  ::signal(SIGTTIN, SIG_IGN);
   const LinkTiming timing = TimingOf(options);
   for (int k = 0; k < options.unitCount; ++k) {
     units_.push_back(std::make_unique<ServedUnit>(k + 1, options.units[k], timing, start_));
