@@ -296,6 +296,23 @@ TEST_P(SingleOperation, VerifyReplyWithResult6EndsWithoutComparing) {
 
 INSTANTIATE_TEST_SUITE_P(Units, SingleOperation, ::testing::Values(1, 10), UnitCountName);
 
+// A command for every unit skips the units that are not connected or still busy, silently, but
+// empties every unit's receive buffer and sets every unit's auto-sequence flag.
+TEST(StartOnIdleUnits, StartsOnlyConnectedIdleUnits) {
+  RecordingOperator op;
+  SimulatedStation s(3, op);
+  s.link->UnitConnected[1] = 0;
+  s.units.UnitBusy[2] = 1;
+  s.link->RxRawCount[1] = 5;
+  s.units.UnitAutoSeq = {};
+  std::vector<int> started;
+  StartOnIdleUnits(s.Context(), 1, [&started](int u) { started.push_back(u); });
+  EXPECT_EQ(started, std::vector<int>{0});
+  EXPECT_EQ(s.link->RxRawCount[1], 0u);
+  for (int u = 0; u < 3; ++u) EXPECT_EQ(s.units.UnitAutoSeq[u], 1) << u;
+  EXPECT_EQ(s.units.UnitAutoSeq[3], 0);  // beyond UnitCount
+}
+
 struct DownloadCase {
   const char* name;
   bool needDriver;
