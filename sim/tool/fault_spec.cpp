@@ -67,14 +67,25 @@ uint32_t CodeByName(const std::array<Name, N>& names, std::string_view text, std
   return ParseNumber(text, what, 0, max);
 }
 
+// "  key=   name, name, ..." wrapped to the width of the help text.
 template <size_t N>
-std::string NameList(const std::array<Name, N>& names) {
-  std::string list;
-  for (const Name& n : names) {
-    if (!list.empty()) list += ", ";
-    list += n.name;
+std::string NameLines(std::string_view key, const std::array<Name, N>& names) {
+  constexpr size_t kWidth = 96;
+  const std::string indent(9, ' ');
+  std::string text = "  " + std::string(key) + std::string(7 - key.size(), ' ');
+  size_t lineStart = 0;
+  for (size_t k = 0; k < names.size(); ++k) {
+    std::string item(names[k].name);
+    if (k + 1 < names.size()) item += ",";
+    if (text.size() - lineStart + item.size() + 1 > kWidth) {
+      text += "\n" + indent;
+      lineStart = text.size() - indent.size();
+    } else if (k > 0) {
+      text += " ";
+    }
+    text += item;
   }
-  return list;
+  return text + "\n";
 }
 
 // The KEY=VALUE list of a fault; a key without "=" is a flag.
@@ -245,8 +256,8 @@ FaultSpec ParseFaultSpec(std::string_view text) {
 }
 
 std::string FaultNamesHelp() {
-  return "  cmd=   " + NameList(kCommandNames) + "\n  op=    " + NameList(kOperationNames) +
-         "\n  step=  " + NameList(kStepNames) + "\n";
+  return NameLines("cmd=", kCommandNames) + NameLines("op=", kOperationNames) +
+         NameLines("step=", kStepNames);
 }
 
 }  // namespace tarvek::sim::tool

@@ -71,6 +71,9 @@ pseudo-terminal in chunks, each byte no earlier than the end of its own 11 us an
 Without --line-rate bytes are taken and replies sent at once. Delays and programming times are
 wall-clock milliseconds; the host's time-outs are the host's own.
 
+Ports: bytes a unit sends while no program has its port open are lost, as on a real line; when
+the last program closes a port, the port is emptied, made non-exclusive and raw again.
+
 Commands on standard input, one per line (UNITS defaults to all):
   insert [UNITS]   a fresh chip into the socket (an off-line unit that detects chips programs it)
   start [UNITS]    press the start key (an off-line unit programs the chip in its socket)
