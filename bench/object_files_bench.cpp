@@ -12,6 +12,7 @@
 
 #include "core/checksums.h"
 #include "core/chip_selection.h"
+#include "core/quiet_operator.h"
 #include "files/bin_file.h"
 #include "files/hex_file.h"
 #include "files/object_loading.h"
@@ -20,14 +21,6 @@
 namespace {
 
 using namespace tarvek;
-
-class QuietOperator : public Operator {
- public:
-  void Log(std::string_view) override {}
-  void ShowMessage(std::string_view) override {}
-  LineErrorAnswer AskLineError(std::string_view) override { return LineErrorAnswer::Ok; }
-  uint32_t AskBinOffset(uint32_t current) override { return current; }
-};
 
 // A selected 200 KB chip with random flash content, and a scratch folder for its files.
 struct Workspace {
@@ -70,7 +63,12 @@ void BM_Load(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w.chip.MainFlashSize);
 }
-BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"bin0_hex1_srec2"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Load)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgNames({"bin0_hex1_srec2"})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_Format(benchmark::State& state) {
   auto& w = Shared();
@@ -94,7 +92,12 @@ void BM_Save(benchmark::State& state) {
   for (auto _ : state) SaveMemory(w.chip, *w.mem, file, format);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w.chip.MainFlashSize);
 }
-BENCHMARK(BM_Save)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"bin0_hex1_srec2"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Save)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgNames({"bin0_hex1_srec2"})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_Checksum(benchmark::State& state) {
   auto& w = Shared();
@@ -106,7 +109,11 @@ void BM_Checksum(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (last + 1));
 }
-BENCHMARK(BM_Checksum)->Arg(0)->Arg(1)->ArgNames({"chk16_0_acc32_1"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Checksum)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"chk16_0_acc32_1"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/quiet_operator.h"
 #include "link/firmware_file.h"
 #include "link/firmware_upgrade.h"
 #include "link/frame.h"
@@ -17,14 +18,6 @@
 namespace {
 
 using namespace tarvek;
-
-class SilentOperator : public Operator {
- public:
-  void Log(std::string_view) override {}
-  void ShowMessage(std::string_view) override {}
-  LineErrorAnswer AskLineError(std::string_view) override { return LineErrorAnswer::Ok; }
-  uint32_t AskBinOffset(uint32_t current) override { return current; }
-};
 
 // Gives the file the magic, the length its header asks for (at least) and the sum.
 void Repair(std::vector<uint8_t>& file) {
@@ -50,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static JobSettings job;
   static FlashDriver driver;
   static StdRandomSource random(7);
-  static SilentOperator op;
+  static QuietOperator op;
   static FirmwareFile firmware;
   size_t sent = 0;
   link->Send = [&sent](int, std::span<const uint8_t> frame) {

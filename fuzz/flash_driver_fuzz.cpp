@@ -12,20 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/quiet_operator.h"
 #include "files/file_error.h"
 #include "files/flash_driver.h"
 
 namespace {
 
 using namespace tarvek;
-
-class SilentOperator : public Operator {
- public:
-  void Log(std::string_view) override {}
-  void ShowMessage(std::string_view) override {}
-  LineErrorAnswer AskLineError(std::string_view) override { return LineErrorAnswer::Ok; }
-  uint32_t AskBinOffset(uint32_t current) override { return current; }
-};
 
 std::string MakeAppDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tarvek-fuzz-XXXXXX").string();
@@ -42,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(appDir + kDriverFileName, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  SilentOperator op;
+  QuietOperator op;
   FlashDriver driver;
   (void)LoadFlashDriver(driver, "XMC1100-T038x0064", appDir, appDir, op);
   if (driver.DriverImage.size() != kDriverImageSize) std::abort();

@@ -7,22 +7,11 @@
 
 #include "core/chip_catalogue.h"
 #include "core/chip_selection.h"
+#include "core/quiet_operator.h"
 #include "files/hex_file.h"
 #include "files/srecord_file.h"
 
-namespace {
-
-class SilentOperator : public tarvek::Operator {
- public:
-  void Log(std::string_view) override {}
-  void ShowMessage(std::string_view) override {}
-  tarvek::LineErrorAnswer AskLineError(std::string_view) override {
-    return tarvek::LineErrorAnswer::Ok;
-  }
-  uint32_t AskBinOffset(uint32_t current) override { return current; }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 7) return 0;
@@ -35,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     chip.EepSize = 1u << (data[6] % 17);
     chip.EepEndAddr = chip.EepStartAddr + chip.EepSize - 1;
   }
-  SilentOperator op;
+  tarvek::QuietOperator op;
   tarvek::ObjectTarget target{chip, mem, op};
   tarvek::HexReaderState hex;
   tarvek::SRecordReaderState srec;

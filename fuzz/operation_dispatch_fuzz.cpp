@@ -13,6 +13,7 @@
 
 #include "core/checksums.h"
 #include "core/chip_selection.h"
+#include "core/quiet_operator.h"
 #include "link/firmware_upgrade.h"
 #include "link/frame.h"
 #include "link/receive_path.h"
@@ -26,12 +27,8 @@ namespace {
 
 using namespace tarvek;
 
-class HostileOperator : public Operator {
+class HostileOperator : public QuietOperator {
  public:
-  void Log(std::string_view) override {}
-  void ShowMessage(std::string_view) override {}
-  LineErrorAnswer AskLineError(std::string_view) override { return LineErrorAnswer::Ok; }
-  uint32_t AskBinOffset(uint32_t current) override { return current; }
   // Goes on past mismatches now and then, so long compares run too.
   VerifyMismatchAnswer AskVerifyMismatch(std::string_view) override {
     return (++asked_ % 3) != 0 ? VerifyMismatchAnswer::Yes : VerifyMismatchAnswer::Abort;

@@ -10,20 +10,13 @@
 
 #include <chrono>
 
+#include "core/quiet_operator.h"
 #include "link/starters.h"
 #include "tests/protocol/simulated_station.h"
 
 namespace {
 
 using namespace tarvek;
-
-class QuietOperator : public Operator {
- public:
-  void Log(std::string_view) override {}
-  void ShowMessage(std::string_view) override {}
-  LineErrorAnswer AskLineError(std::string_view) override { return LineErrorAnswer::Ok; }
-  uint32_t AskBinOffset(uint32_t current) override { return current; }
-};
 
 constexpr uint32_t kImageBytes = 64 * 1024;  // the whole flash of the simulated chip
 
