@@ -241,18 +241,18 @@ FaultSpec ParseFaultSpec(std::string_view text) {
   if (colon == std::string_view::npos) {
     throw UsageError("--fault needs UNITS:KIND[:KEYS], not '" + std::string(text) + "'");
   }
-  FaultSpec spec{ParseUnitSet(text.substr(0, colon)), Fault{}};
+  FaultSpec parsed{ParseUnitSet(text.substr(0, colon)), Fault{}};
   std::string_view rest = text.substr(colon + 1);
   const size_t keysAt = rest.find(':');
   const std::string_view kind = rest.substr(0, keysAt);
   const FaultKeys keys(
       keysAt == std::string_view::npos ? std::string_view{} : rest.substr(keysAt + 1), kind);
   if (kind == "offline") {
-    spec.fault = ParseOfflineFault(keys);
+    parsed.fault = ParseOfflineFault(keys);
   } else {
-    spec.fault = ParseLinkFault(kind, keys);
+    parsed.fault = ParseLinkFault(kind, keys);
   }
-  return spec;
+  return parsed;
 }
 
 std::string FaultNamesHelp() {

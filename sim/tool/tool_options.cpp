@@ -130,13 +130,13 @@ class OptionParser {
       ForUnits(args.FlagUnits(), [](UnitOptions& u) { u.writeProtected = true; });
     } else if (name == "--fault") {
       const std::string_view text = args.Value();
-      const FaultSpec spec = ParseFaultSpec(text);
-      if (!text.starts_with("all:")) NoteUnits(spec.units);
-      ForEach(spec.units, [&spec](UnitOptions& u) {
-        if (const auto* fault = std::get_if<Fault>(&spec.fault)) {
+      const FaultSpec parsed = ParseFaultSpec(text);
+      if (!text.starts_with("all:")) NoteUnits(parsed.units);
+      ForEach(parsed.units, [&parsed](UnitOptions& u) {
+        if (const auto* fault = std::get_if<Fault>(&parsed.fault)) {
           u.faults.push_back(*fault);
         } else {
-          u.offlineFaults.push_back(std::get<OfflineFault>(spec.fault));
+          u.offlineFaults.push_back(std::get<OfflineFault>(parsed.fault));
         }
       });
     } else {

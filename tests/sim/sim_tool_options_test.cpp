@@ -197,9 +197,9 @@ TEST(SimToolFaultSpec, EveryKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const FaultSpec spec = ParseFaultSpec(c.text);
-    EXPECT_EQ(spec.units, c.units);
-    EXPECT_EQ(Describe(spec.fault), Describe(c.fault));
+    const FaultSpec parsed = ParseFaultSpec(c.text);
+    EXPECT_EQ(parsed.units, c.units);
+    EXPECT_EQ(Describe(parsed.fault), Describe(c.fault));
   }
 }
 
