@@ -1,5 +1,7 @@
 #include "cli/arguments.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "core/typed_number.h"
@@ -8,12 +10,71 @@ namespace tarvek::cli {
 
 namespace {
 
+enum class Need { kNo, kOptional, kRequired };
+
+// What each verb takes besides its options.
+struct VerbRule {
+  std::string_view name;
+  Need chip;
+  Need inputs;
+  Need output;
+};
+
+constexpr std::array kVerbs{
+    VerbRule{"info", Need::kRequired, Need::kRequired, Need::kNo},
+    VerbRule{"convert", Need::kRequired, Need::kRequired, Need::kRequired},
+    VerbRule{"search", Need::kOptional, Need::kNo, Need::kNo},
+    VerbRule{"download", Need::kRequired, Need::kRequired, Need::kNo},
+    VerbRule{"auto", Need::kRequired, Need::kRequired, Need::kNo},
+    VerbRule{"blank", Need::kRequired, Need::kOptional, Need::kNo},
+    VerbRule{"erase", Need::kRequired, Need::kOptional, Need::kNo},
+    VerbRule{"program", Need::kRequired, Need::kRequired, Need::kNo},
+    VerbRule{"verify", Need::kRequired, Need::kRequired, Need::kNo},
+    VerbRule{"bmi", Need::kRequired, Need::kOptional, Need::kNo},
+    VerbRule{"checksum", Need::kRequired, Need::kOptional, Need::kNo},
+    VerbRule{"chipinfo", Need::kRequired, Need::kOptional, Need::kNo},
+    VerbRule{"read", Need::kRequired, Need::kOptional, Need::kRequired},
+};
+
+const VerbRule* RuleOf(std::string_view verb) {
+  const auto it = std::find_if(kVerbs.begin(), kVerbs.end(),
+                               [verb](const VerbRule& rule) { return rule.name == verb; });
+  return it == kVerbs.end() ? nullptr : &*it;
+}
+
 std::string_view TakeValue(int argc, const char* const* argv, int& i, std::string_view option) {
   if (i + 1 >= argc) throw UsageError("option " + std::string(option) + " needs a value");
   return argv[++i];
 }
 
+void CheckAgainstRule(const Arguments& args, const VerbRule& rule) {
+  const std::string verb = args.Verb;
+  if (rule.chip == Need::kRequired && args.Chip.empty()) {
+    throw UsageError("--chip PART is required");
+  }
+  if (rule.inputs == Need::kRequired && args.Inputs.empty()) {
+    throw UsageError("no input file given");
+  }
+  if (rule.inputs == Need::kNo && !args.Inputs.empty()) {
+    throw UsageError(verb + " takes no input file");
+  }
+  if (rule.output == Need::kRequired && args.Output.empty()) {
+    throw UsageError(verb + " needs -o OUTPUT");
+  }
+  if (rule.output == Need::kNo && !args.Output.empty()) {
+    throw UsageError("-o is only used by convert and read");
+  }
+  if (args.AbortOnError && !IsFileVerb(verb)) {
+    throw UsageError("--abort-on-error is only used by info and convert");
+  }
+  if (args.NoStart && verb != "download") throw UsageError("--no-start is only used by download");
+}
+
 }  // namespace
+
+bool IsFileVerb(const std::string& verb) {
+  return verb == "info" || verb == "convert";
+}
 
 Arguments ParseArguments(int argc, const char* const* argv) {
   Arguments args;
@@ -33,8 +94,13 @@ Arguments ParseArguments(int argc, const char* const* argv) {
         if (!args.BinOffset) throw UsageError(NotAnIntegerText(text));
       } else if (arg == "-o" || arg == "--output") {
         args.Output = TakeValue(argc, argv, i, arg);
+      } else if (arg == "--app-dir") {
+        args.AppDir = TakeValue(argc, argv, i, arg);
+        if (args.AppDir->empty()) throw UsageError("--app-dir needs a folder");
       } else if (arg == "--abort-on-error") {
         args.AbortOnError = true;
+      } else if (arg == "--no-start") {
+        args.NoStart = true;
       } else {
         throw UsageError("unknown option " + std::string(arg));
       }
@@ -46,15 +112,9 @@ Arguments ParseArguments(int argc, const char* const* argv) {
   }
   if (args.Help) return args;
   if (args.Verb.empty()) throw UsageError("no command given");
-  if (args.Verb != "info" && args.Verb != "convert") {
-    throw UsageError("unknown command " + args.Verb);
-  }
-  if (args.Chip.empty()) throw UsageError("--chip PART is required");
-  if (args.Inputs.empty()) throw UsageError("no input file given");
-  if (args.Verb == "convert" && args.Output.empty()) throw UsageError("convert needs -o OUTPUT");
-  if (args.Verb != "convert" && !args.Output.empty()) {
-    throw UsageError("-o is only used by convert");
-  }
+  const VerbRule* rule = RuleOf(args.Verb);
+  if (rule == nullptr) throw UsageError("unknown command " + args.Verb);
+  CheckAgainstRule(args, *rule);
   return args;
 }
 
@@ -62,11 +122,15 @@ const char* HelpText() {
   return R"(Usage:
   tarvek-ifn-cli info    --chip PART [--bin-offset ADDR] [--abort-on-error] INPUT...
   tarvek-ifn-cli convert --chip PART [--bin-offset ADDR] [--abort-on-error] INPUT... -o OUTPUT
+  tarvek-ifn-cli [--app-dir DIR] search
+  tarvek-ifn-cli [--app-dir DIR] VERB --chip PART [--bin-offset ADDR] [INPUT...]
+  tarvek-ifn-cli [--app-dir DIR] read --chip PART [INPUT...] -o OUTPUT
+  tarvek-ifn-cli [--app-dir DIR] download [--no-start] --chip PART [--bin-offset ADDR] INPUT...
   tarvek-ifn-cli --help
 
 The headless companion of the TarvekIFN Flash MCU Programmer.
 
-Commands:
+File commands:
   info     Load the inputs into the chip's images the way the window does (the first input as
            "Load", which blanks the images, the others as "Load more") and print, for each load,
            the lines the window logs: file first and last address, file ACC32, effective
@@ -75,18 +139,53 @@ Commands:
            of OUTPUT's extension: .bin (binary), .hex (Intel HEX), .s19, .s37 or .mot (Motorola
            S-record); any case. Nothing is printed on success.
 
+Unit commands, run on the programmer units as the window's buttons run them:
+  search   Find the units and list each one found with its identification text.
+  auto     Auto program: blank check, erase when needed, program, verify (every unit).
+  blank    Blank check (every unit).
+  erase    Erase the chip (every unit).
+  program  Program the main flash (every unit).
+  verify   Verify the main flash against the inputs (every unit).
+  bmi      Write the BMI boot-mode data (every unit).
+  download Download the job into every unit for off-line programming and start it there;
+           with --no-start the units stay in their normal mode.
+  checksum Read the chip's checksums (unit 1).
+  chipinfo Read the chip information (unit 1).
+  read     Read the main flash of unit 1's chip into OUTPUT (.bin, .hex, .s19, .s37 or .mot).
+  auto, program, verify and download need INPUT files; the others load any given.
+
+  Each unit command loads the inputs as "Load" and "Load more" do, selects the chip (loading the
+  flash driver DIR/KorvatDRVs/FDrvXMC1X.ZDR), reads the firmware file DIR/ZentroInfin.FWR
+  (a missing driver or firmware file is reported as the window reports it; operations go on,
+  units are not upgraded), searches the units listed in DIR/ConfigZpg.ini (without that file:
+  the FTDI and CP210x adapter ports of the system), upgrades units with older firmware and
+  searches again, and then starts the operation on every unit found. The job settings are the
+  window's defaults. The window's log lines are printed on standard output as "> TIME text" and
+  "> TIME Cn : text"; its message boxes go to standard error. Each unit has a progress line,
+  redrawn in place on a terminal and printed at every quarter otherwise, and a result line at
+  the end ("Cn PORT: succeeded", "failed", "hung up" or "not found").
+  The window's questions are answered without a person: a bad input line is answered OK (it is
+  reported and loading goes on); a verify mismatch is answered Abort (the compare stops and the
+  unit fails); the binary offset is --bin-offset. A unit whose port hangs up is counted as failed
+  at once, without waiting for its time-out. The flash driver's decoded copy TstD.x is written
+  to the current folder, as the window does.
+
 Inputs are read by extension, any case: .hex (Intel HEX), .s19/.s37/.mot (S-record), .bin
 (binary).
 
 Options:
+  --app-dir DIR      Folder of ConfigZpg.ini, the driver folder and the firmware file. Default:
+                     the folder of the program.
   --chip PART        Target chip, a part number of the catalogue (for example XMC1100-T016F0064).
   --bin-offset ADDR  Load address of binary inputs (decimal, or hexadecimal after 0x, x or $).
                      Default: the first main-flash address, 0x10001000. An address outside the
                      main flash is refused.
-  --abort-on-error   Answer "Abort" to a bad input line: stop reading that file, load no further
-                     input and write no output. Without it every bad line is answered "OK": it is
-                     reported and reading goes on.
-  -o, --output FILE  Output file of convert. It is replaced only once completely written.
+  --abort-on-error   info and convert: answer "Abort" to a bad input line: stop reading that file,
+                     load no further input and write no output. Without it every bad line is
+                     answered "OK": it is reported and reading goes on.
+  --no-start         download: do not start off-line programming after the download.
+  -o, --output FILE  Output file of convert and read. It is replaced only once completely
+                     written.
   -h, --help         This text.
 
 A bad input line prints "Line N Data Error : S." to standard error (S is 1 for a line without
@@ -94,11 +193,18 @@ A bad input line prints "Line N Data Error : S." to standard error (S is 1 for a
 wrong checksum or a line shorter than its byte count, 5 for an unknown record type, 7 for data
 outside the chip, which also prints "Address "0x..." is out of Chip!").
 
-Exit status:
+Exit status of info and convert:
   0  all inputs loaded without a problem (and OUTPUT written)
   1  a bad line, a record outside the chip or a binary longer than its region was met
   2  usage error, unknown chip, refused input (unknown extension, binary address outside the
      flash), or a file that cannot be read or written
+Exit status of the unit commands:
+  0  every listed unit was found and succeeded (read, checksum, chipinfo: unit 1 succeeded; and
+     OUTPUT written)
+  1  a unit failed, hung up or was not found, or no unit was found at all
+  2  usage error, unknown chip, refused input, a file that cannot be read or written, a
+     ConfigZpg.ini that cannot be used, or a port that cannot be opened ("Error opening serial
+     port:PORT"; the search stops there, as in the window)
 )";
 }
 

@@ -14,9 +14,16 @@ struct Arguments {
   std::optional<uint32_t> BinOffset;
   std::vector<std::string> Inputs;
   std::string Output;
+  // Where ConfigZpg.ini, the flash driver and the firmware file are looked up; the program's
+  // folder when not given.
+  std::optional<std::string> AppDir;
   bool AbortOnError = false;
+  bool NoStart = false;  // download: leave the units in their normal mode
   bool Help = false;
 };
+
+// The verbs that load files only (info, convert); every other verb drives the units.
+bool IsFileVerb(const std::string& verb);
 
 // Parses argv; throws UsageError with a message for the terminal when the line makes no sense.
 Arguments ParseArguments(int argc, const char* const* argv);

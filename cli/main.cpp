@@ -1,7 +1,9 @@
 #include <cstdio>
 
 #include "cli/arguments.h"
+#include "cli/exit_status.h"
 #include "cli/file_verbs.h"
+#include "cli/unit_verbs.h"
 
 int main(int argc, char** argv) {
   using namespace tarvek::cli;
@@ -9,11 +11,11 @@ int main(int argc, char** argv) {
     const Arguments args = ParseArguments(argc, argv);
     if (args.Help) {
       std::fputs(HelpText(), stdout);
-      return 0;
+      return kExitOk;
     }
-    return RunFileVerb(args);
+    return IsFileVerb(args.Verb) ? RunFileVerb(args) : RunUnitVerb(args);
   } catch (const UsageError& error) {
     std::fprintf(stderr, "tarvek-ifn-cli: %s\nTry 'tarvek-ifn-cli --help'.\n", error.what());
-    return 2;
+    return kExitFailure;
   }
 }

@@ -1,41 +1,70 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "core/operator.h"
+#include "link/unit_link.h"
 
 namespace tarvek::cli {
 
-// The operator of the headless companion: log lines go to standard output as plain lines (no time
-// prefix), boxes to standard error, and questions are answered by the command line's choices.
+class ProgressDisplay;
+
+// The operator of the headless companion: log lines go to standard output, boxes to standard
+// error, and questions are answered by the command line's choices. The file verbs print plain log
+// lines; the unit verbs print them as the window's log shows them ("> TIME text", "> TIME Cn :
+// text") and pass the progress bars and every line through a ProgressDisplay.
 class TerminalOperator : public Operator {
  public:
   struct Choices {
     bool PrintLog = true;
     bool AbortOnLineError = false;
     std::optional<uint32_t> BinOffset;  // the answer to the binary offset dialog
+    bool TimedLines = false;            // the window's "> TIME " in front of every log line
   };
 
   explicit TerminalOperator(Choices choices, std::FILE* out = stdout, std::FILE* err = stderr)
       : choices_(choices), out_(out), err_(err) {}
 
+  // Lines and bars go through `display` from now on (null: straight to the streams).
+  void UseDisplay(ProgressDisplay* display) { display_ = display; }
+
   void Log(std::string_view text) override;
   void ShowMessage(std::string_view text) override;
   LineErrorAnswer AskLineError(std::string_view text) override;
   uint32_t AskBinOffset(uint32_t current) override;
+  void LogUnit(int unit, std::string_view text) override;
+  // Shown on standard error, answered Abort: nobody is there to say Yes.
+  VerifyMismatchAnswer AskVerifyMismatch(std::string_view text) override;
+  void GaugeChanged(int unit, int progress, int maximum, GaugeColour colour) override;
+  void ShowDeviceInfo(std::string_view text) override;
 
   // Something went wrong in the data: a bad line, a record outside the chip, a file too long.
   bool ProblemsMet() const { return problems_ > 0; }
   bool Aborted() const { return aborted_; }
 
+  // The identification text the device panel showed for the unit: the link shows a unit's text
+  // on the panel and then writes that unit's line, so the panel text belongs to the next unit
+  // line. Empty when none was shown.
+  const std::string& DeviceInfo(int unit) const { return deviceInfo_[unit]; }
+
+  // Writes a line of the companion's own to standard error, past the progress bars.
+  void Complain(std::string_view text);
+
  private:
+  void PrintLine(std::FILE* stream, std::string_view text);
+
   Choices choices_;
   std::FILE* out_;
   std::FILE* err_;
+  ProgressDisplay* display_ = nullptr;
   int problems_ = 0;
   bool aborted_ = false;
+  std::string panelText_;
+  std::array<std::string, kMaxUnits> deviceInfo_{};
 };
 
 }  // namespace tarvek::cli

@@ -1,0 +1,69 @@
+#include "cli/unit_workspace.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "cli/chip_images.h"
+#include "core/chip_selection.h"
+#include "core/str_printf.h"
+#include "files/object_loading.h"
+
+namespace tarvek::cli {
+
+namespace {
+
+// The firmware file at start-up: read when it exists, otherwise reported in the log and a box.
+void ReadFirmwareFile(UnitWorkspace& work, Operator& op) {
+  const std::string path = work.appDir + kFirmwareFileName;
+  std::error_code error;
+  if (std::filesystem::exists(path, error)) {
+    LoadFirmwareFile(work.firmware, path);
+    return;
+  }
+  work.firmware.FirmwareFilePresent = false;
+  const std::string text = StrPrintf("文件\"%s\"没有找到，请确认！", path.c_str());
+  op.Log(text);
+  op.ShowMessage(text);
+}
+
+bool LoadInputs(const Arguments& args, UnitWorkspace& work, Operator& op) {
+  bool first = true;
+  for (const auto& input : args.Inputs) {
+    const bool loaded = first ? LoadObject(work.chip, *work.images, op, input)
+                              : LoadMoreObject(work.chip, *work.images, op, input);
+    first = false;
+    if (!loaded) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string AppDirectory(const std::optional<std::string>& given) {
+  std::string folder;
+  if (given) {
+    folder = *given;
+  } else {
+    std::error_code error;
+    folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+  }
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+bool PrepareWorkspace(const Arguments& args, TerminalOperator& op, UnitWorkspace& work) {
+  work.appDir = AppDirectory(args.AppDir);
+  ReadFirmwareFile(work, op);
+  if (args.Chip.empty()) {
+    // The search alone needs no chip and no image.
+    work.images = std::make_unique<MemoryImages>(0);
+    return true;
+  }
+  work.images = ImagesForChip(work.chip, args.Chip);
+  if (!work.images) return false;
+  ChipChange(work.chip, work.chip.ChipName, op,
+             [&] { LoadFlashDriver(work.driver, work.chip.ChipName, work.appDir, ".", op); });
+  return LoadInputs(args, work, op);
+}
+
+}  // namespace tarvek::cli
