@@ -1,0 +1,329 @@
+// The companion's unit verbs run as a separate process, the way production scripts run it,
+// against the simulator executable's units on real pseudo-terminals.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/str_printf.h"
+#include "tests/cli/child_process.h"
+#include "tests/sim/sim_process.h"
+#include "tests/support/driver_file_writer.h"
+#include "tests/support/firmware_file_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace tarvek::testing {
+namespace {
+
+using sim::testing::SimProcess;
+using Args = std::vector<std::string>;
+using Result = ChildProcess::Result;
+
+// A 64 KB catalogue part, the simulated chips' default flash.
+constexpr const char* kChip = "XMC1404-F064X0064";
+constexpr size_t kFlashSize = 65536;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Lines ending in `tail`: log lines carry the time of day in front.
+int CountLines(const std::string& text, const std::string& tail) {
+  int count = 0;
+  for (const auto& line : Lines(text)) count += line.ends_with(tail) ? 1 : 0;
+  return count;
+}
+
+int CountContaining(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (const auto& line : Lines(text)) count += line.find(part) != std::string::npos ? 1 : 0;
+  return count;
+}
+
+bool HasLine(const std::string& text, const std::string& tail) {
+  return CountLines(text, tail) > 0;
+}
+
+std::string RandomBytes(size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string data(count, '\0');
+  for (auto& c : data) c = static_cast<char>(random());
+  return data;
+}
+
+// The folder the companion is pointed at (and runs in): connection settings, driver, firmware,
+// inputs and outputs.
+class CliUnits : public ::testing::Test {
+ protected:
+  // Starts the simulator with `args`, writing its connection settings into the folder.
+  void StartSim(Args args) {
+    args.insert(args.end(), {"--config-dir", dir.path().string()});
+    sim = std::make_unique<SimProcess>(args);
+  }
+
+  Result Cli(const Args& args) {
+    Args argv{TARVEK_CLI_PATH, "--app-dir", dir.path().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess process(argv, dir.path().string());
+    return Checked(process.Finish());
+  }
+
+  // A sanitizer build reports into standard error; any report fails the test.
+  static Result Checked(Result result) {
+    EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+    return result;
+  }
+
+  // `data` at the first main-flash address, as an Intel HEX file written by objcopy.
+  std::string HexFile(const std::string& name, const std::string& data) {
+    dir.Write(name + ".bin", data);
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && objcopy -I binary -O ihex --change-addresses 0x10001000 " +
+                                name + ".bin " + name + ".hex";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return name + ".hex";
+  }
+
+  void WriteDriver() {
+    DriverFileContent content;
+    content.code = DummyDriverCode(1024);
+    content.routines = {{{64, 200}, {264, 96}, {360, 300}, {660, 256}, {916, 120}}};
+    std::filesystem::create_directories(dir.path() / "KorvatDRVs");
+    WriteBytes(dir.File("KorvatDRVs/FDrvXMC1X.ZDR"), DriverFile(content));
+  }
+
+  void WriteConnectionFile(const std::vector<std::string>& ports) {
+    std::string text = "; units of the test\n[Connection]\n";
+    for (size_t i = 0; i < ports.size(); ++i)
+      text += StrPrintf("DEV%zu=%s\n", i + 1, ports[i].c_str());
+    dir.Write("ConfigZpg.ini", text);
+  }
+
+  TempDir dir;
+  std::unique_ptr<SimProcess> sim;
+};
+
+TEST_F(CliUnits, SearchListsEveryUnitFoundWithItsIdentification) {
+  for (const int units : {1, 10}) {
+    SCOPED_TRACE(units);
+    // One unit with a version of its own shows that each text is listed with its unit.
+    StartSim({"--units", std::to_string(units), "--version", StrPrintf("%d:V1.2", units)});
+    const Result run = Cli({"search"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (int k = 1; k <= units; ++k) {
+      const std::string identity = k == units ? "TarvekIFN V1.2" : "TarvekIFN V1.0";
+      const std::string& port = sim->DevicePaths()[static_cast<size_t>(k - 1)];
+      EXPECT_EQ(CountLines(run.out, StrPrintf("C%d : 找到设备：%s!", k, identity.c_str())), 1);
+      EXPECT_TRUE(HasLine(run.out, StrPrintf("C%d %s: %s", k, port.c_str(), identity.c_str())))
+          << run.out;
+    }
+    sim.reset();
+  }
+}
+
+TEST_F(CliUnits, AutoProgramOnTenUnitsLeavesTheImageInEveryChip) {
+  WriteDriver();
+  StartSim({"--units", "10"});
+  const std::string data = RandomBytes(40000, 1);
+  const std::string image = HexFile("image", data);
+
+  const Result program = Cli({"auto", "--chip", kChip, image});
+  EXPECT_EQ(program.status, 0) << program.err;
+  for (int k = 1; k <= 10; ++k) {
+    const std::string& port = sim->DevicePaths()[static_cast<size_t>(k - 1)];
+    EXPECT_EQ(CountLines(program.out, StrPrintf("C%d : 编程操作成功！", k)), 1) << k;
+    EXPECT_TRUE(HasLine(program.out, StrPrintf("C%d %s: succeeded", k, port.c_str()))) << k;
+  }
+  // The driver was loaded: the window leaves its decoded copy in the working folder.
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "TstD.x"));
+
+  // Every chip holds the image: each unit reads it back and compares.
+  const Result verify = Cli({"verify", "--chip", kChip, image});
+  EXPECT_EQ(verify.status, 0) << verify.err;
+  EXPECT_EQ(CountLines(verify.out, "Flash数据校验成功！"), 10);
+
+  const Result read = Cli({"read", "--chip", kChip, "-o", "back.bin"});
+  EXPECT_EQ(read.status, 0) << read.err;
+  std::string expected = data;
+  expected.resize(kFlashSize, '\xFF');
+  EXPECT_TRUE(dir.Read("back.bin") == expected);
+
+  // The compare can fail: another image mismatches on every unit, and the question of the
+  // mismatch box is answered Abort.
+  const Result other = Cli({"verify", "--chip", kChip, HexFile("other", RandomBytes(40000, 2))});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(CountLines(other.out, "数据编程校验错误!"), 10);
+  EXPECT_EQ(CountLines(other.out, ": failed"), 10);
+  for (int k = 1; k <= 10; ++k) {
+    EXPECT_NE(other.err.find(StrPrintf("Chip %d: Offset Address=0x", k)), std::string::npos) << k;
+  }
+}
+
+TEST_F(CliUnits, AUnitWhosePortClosesMidProgramHangsUpWhileTheOthersFinish) {
+  // Unit 2 has a simulator of its own, so that its port can close alone; its third program block
+  // is answered so late that the close comes while it programs.
+  SimProcess pair({"--units", "2"});
+  auto lone = std::make_unique<SimProcess>(
+      Args{"--units", "1", "--fault", "1:delay:cmd=prog-flash,block=8,ms=60000"});
+  const std::string lonePort = lone->DevicePaths()[0];
+  WriteConnectionFile({pair.DevicePaths()[0], lonePort, pair.DevicePaths()[1]});
+  const std::string image = HexFile("image", RandomBytes(16384, 3));
+
+  ChildProcess run(
+      {TARVEK_CLI_PATH, "--app-dir", dir.path().string(), "auto", "--chip", kChip, image},
+      dir.path().string());
+  ASSERT_TRUE(run.WaitForOutput("C2 : 开始Main Flash编程......"));
+  lone->WaitForExit(SIGKILL);
+  const Result result = Checked(run.Finish());
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(HasLine(result.err, "C2 " + lonePort + ": the port hung up")) << result.err;
+  EXPECT_TRUE(HasLine(result.out, "C2 " + lonePort + ": hung up")) << result.out;
+  EXPECT_FALSE(HasLine(result.out, "C2 : 编程操作成功！"));
+  for (const int k : {1, 3}) {
+    EXPECT_EQ(CountLines(result.out, StrPrintf("C%d : 编程操作成功！", k)), 1) << k;
+  }
+  EXPECT_EQ(CountLines(result.out, ": succeeded"), 2);
+}
+
+TEST_F(CliUnits, APortThatCannotBeOpenedEndsTheCommandWithTheOpenError) {
+  StartSim({"--units", "1"});
+  const std::string port = sim->DevicePaths()[0];
+  // Another program holds the unit's port the way this program holds its own.
+  const int holder = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+  struct Case {
+    const char* name;
+    std::string port;
+  };
+  for (const auto& [name, path] : {Case{"missing", dir.File("no-such-port")}, Case{"held", port}}) {
+    SCOPED_TRACE(name);
+    WriteConnectionFile({path});
+    const Result run = Cli({"auto", "--chip", kChip, HexFile("image", RandomBytes(1000, 4))});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(HasLine(run.err, "tarvek-ifn-cli: Error opening serial port:" + path)) << run.err;
+    EXPECT_FALSE(HasLine(run.out, "开始自动编程，执行芯片查空......"));
+  }
+  ::close(holder);
+}
+
+TEST_F(CliUnits, AGenericUnitIsUpgradedAndFoundBySearchingAgain) {
+  FirmwareFileContent firmware;
+  firmware.version = "V1.1";
+  firmware.payload = DummyFirmwarePayload(6000);
+  WriteBytes(dir.File("ZentroInfin.FWR"), FirmwareFile(firmware));
+  StartSim({"--units", "2", "--version", "V1.1", "--generic=2", "--upgrade-version", "2:V1.1"});
+
+  const Result run = Cli({"search"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(HasLine(run.out, "C2 : 开始升级编程器2的固件......"));
+  EXPECT_TRUE(HasLine(run.out, "C2 : 编程器固件升级成功！"));
+  // Searched twice: the first search finds unit 1 and upgrades unit 2, the second finds both.
+  EXPECT_EQ(CountLines(run.out, "C1 : 找到设备：TarvekIFN V1.1!"), 2);
+  EXPECT_EQ(CountLines(run.out, "C2 : 找到设备：TarvekIFN V1.1!"), 1);
+  EXPECT_TRUE(HasLine(run.out, "C2 " + sim->DevicePaths()[1] + ": TarvekIFN V1.1"));
+}
+
+TEST_F(CliUnits, EachEveryUnitVerbRunsItsOperationOnEveryUnit) {
+  // A download carries the driver, which a unit refuses without its file's magic.
+  WriteDriver();
+  StartSim({"--units", "2"});
+  const std::string image = HexFile("image", RandomBytes(9000, 5));
+  struct Case {
+    Args args;
+    const char* unitLine;  // what each unit logs at its end
+    int status;
+  };
+  const Case cases[] = {
+      {{"erase", "--chip", kChip}, "擦除芯片操作成功！", 0},
+      {{"blank", "--chip", kChip}, "芯片为空！", 0},
+      {{"program", "--chip", kChip, image}, "Main Flash编程操作成功！", 0},
+      // A blank check alone fails on a chip that is not blank.
+      {{"blank", "--chip", kChip}, "芯片不为空！", 1},
+      {{"bmi", "--chip", kChip}, "写BMI Data操作成功！", 0},
+      {{"download", "--no-start", "--chip", kChip, image}, "数据下载成功！", 0},
+  };
+  for (const auto& [args, unitLine, status] : cases) {
+    SCOPED_TRACE(args[0] + " " + unitLine);
+    const Result run = Cli(args);
+    EXPECT_EQ(run.status, status) << run.err;
+    for (const int k : {1, 2}) {
+      EXPECT_EQ(CountLines(run.out, StrPrintf("C%d : %s", k, unitLine)), 1) << k << run.out;
+    }
+    EXPECT_EQ(CountLines(run.out, status == 0 ? ": succeeded" : ": failed"), 2);
+  }
+}
+
+TEST_F(CliUnits, ReadsRunOnTheFirstUnitOnly) {
+  StartSim({"--units", "2"});
+  struct Case {
+    const char* verb;
+    const char* line;  // the line of the read's result
+  };
+  for (const auto& [verb, line] : {Case{"checksum", "C1 : 读取芯片CRC/ACC校验和 : 0x"},
+                                   Case{"chipinfo", ">     Chip Information Data as Below: "}}) {
+    SCOPED_TRACE(verb);
+    const Result run = Cli({verb, "--chip", kChip});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+    EXPECT_EQ(CountLines(run.out, ": succeeded"), 1);
+    EXPECT_TRUE(HasLine(run.out, "C1 " + sim->DevicePaths()[0] + ": succeeded"));
+    // Unit 2 was found, and that is all it did.
+    EXPECT_EQ(CountContaining(run.out, "C2 : "), 1) << run.out;
+  }
+}
+
+TEST_F(CliUnits, UnitsThatAreNotFoundFailTheCommand) {
+  const std::string image = HexFile("image", RandomBytes(2000, 6));
+
+  WriteConnectionFile({});
+  const Result none = Cli({"auto", "--chip", kChip, image});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_TRUE(HasLine(none.err, "tarvek-ifn-cli: no unit is listed")) << none.err;
+
+  // Unit 2 answers nothing, not even the search.
+  StartSim({"--units", "2", "--fault", "2:vanish"});
+  const Result some = Cli({"auto", "--chip", kChip, image});
+  EXPECT_EQ(some.status, 1);
+  EXPECT_TRUE(HasLine(some.out, "C1 " + sim->DevicePaths()[0] + ": succeeded")) << some.out;
+  EXPECT_TRUE(HasLine(some.out, "C2 " + sim->DevicePaths()[1] + ": not found")) << some.out;
+}
+
+TEST_F(CliUnits, CommandLinesThatMakeNoSenseAreRefusedBeforeAnyPortIsOpened) {
+  StartSim({"--units", "1"});
+  const Args cases[] = {
+      {"auto", "--chip", kChip},                    // auto needs data
+      {"read", "--chip", kChip},                    // read needs -o
+      {"read", "--chip", kChip, "-o", "back.xyz"},  // of a format it knows
+      {"blank"},                                    // a chip
+      {"search", "image.hex"},                      // search loads nothing
+      {"auto", "--no-start", "--chip", kChip, "image.hex"},
+      {"erase", "--abort-on-error", "--chip", kChip},
+      {"program", "--chip", "XMC9999-NOPE", "image.hex"},
+      {"program", "--chip", kChip, "missing.hex"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    const Result run = Cli(args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_FALSE(HasLine(run.out, "............"));  // no search line
+  }
+}
+
+}  // namespace
+}  // namespace tarvek::testing
