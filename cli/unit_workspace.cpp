@@ -51,7 +51,7 @@ std::string AppDirectory(const std::optional<std::string>& given) {
   return folder;
 }
 
-bool PrepareWorkspace(const Arguments& args, TerminalOperator& op, UnitWorkspace& work) {
+bool PrepareWorkspace(const Arguments& args, Operator& op, UnitWorkspace& work) {
   work.appDir = AppDirectory(args.AppDir);
   ReadFirmwareFile(work, op);
   if (args.Chip.empty()) {

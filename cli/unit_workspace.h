@@ -5,10 +5,10 @@
 #include <string>
 
 #include "cli/arguments.h"
-#include "cli/terminal_operator.h"
 #include "core/chip_descriptor.h"
 #include "core/job_settings.h"
 #include "core/memory_images.h"
+#include "core/operator.h"
 #include "files/flash_driver.h"
 #include "link/firmware_file.h"
 
@@ -34,6 +34,6 @@ std::string AppDirectory(const std::optional<std::string>& given);
 // loading the flash driver, whose decoded copy goes to the current folder), and loads the inputs
 // as Load and Load more. False, after a message, when the chip is unknown or an input is refused;
 // a file that cannot be read raises FileError.
-bool PrepareWorkspace(const Arguments& args, TerminalOperator& op, UnitWorkspace& work);
+bool PrepareWorkspace(const Arguments& args, Operator& op, UnitWorkspace& work);
 
 }  // namespace tarvek::cli
