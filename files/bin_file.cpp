@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/checksums.h"
 #include "files/file_io.h"
 
 namespace tarvek {
@@ -16,7 +17,7 @@ BinReadResult ReadBinFile(const std::string& path, std::span<uint8_t> destinatio
   const size_t count = std::min({content.size(), size_t{limit}, destination.size()});
   std::memcpy(destination.data(), content.data(), count);
   result.BytesRead = static_cast<uint32_t>(count);
-  for (size_t i = 0; i < count; ++i) result.Sum += destination[i];
+  if (count > 0) result.Sum = Acc32(destination, 0, static_cast<uint32_t>(count - 1));
   return result;
 }
 

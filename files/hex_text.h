@@ -1,21 +1,29 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
 namespace tarvek {
 
 inline constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
-
+// The two digits of every byte value, so a byte costs one two-character copy.
+inline constexpr std::array<std::array<char, 2>, 256> kUpperHexPairs = [] {
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (unsigned v = 0; v < 256; ++v)
+    pairs[v] = {kUpperHexDigits[v >> 4], kUpperHexDigits[v & 0x0F]};
+  return pairs;
+}();
 
 // One text record of an object file, built in place and appended to the output in one piece.
 class RecordText {
  public:
   void Char(char c) { text_[length_++] = c; }
   void Byte(uint8_t value) {
-    text_[length_++] = kUpperHexDigits[value >> 4];
-    text_[length_++] = kUpperHexDigits[value & 0x0F];
+    std::memcpy(text_ + length_, kUpperHexPairs[value].data(), 2);
+    length_ += 2;
   }
   void AppendTo(std::string& out) const { out.append(text_, length_); }
 
