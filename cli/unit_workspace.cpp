@@ -12,7 +12,9 @@ namespace tarvek::cli {
 
 namespace {
 
-// The firmware file at start-up: read when it exists, otherwise reported in the log and a box.
+// The firmware file at start-up: read when it exists, otherwise reported. The window puts the
+// report into its log and a box; on a terminal that would be the same line twice, so only the
+// box's copy is printed.
 void ReadFirmwareFile(UnitWorkspace& work, Operator& op) {
   const std::string path = work.appDir + kFirmwareFileName;
   std::error_code error;
@@ -21,9 +23,7 @@ void ReadFirmwareFile(UnitWorkspace& work, Operator& op) {
     return;
   }
   work.firmware.FirmwareFilePresent = false;
-  const std::string text = StrPrintf("文件\"%s\"没有找到，请确认！", path.c_str());
-  op.Log(text);
-  op.ShowMessage(text);
+  op.ShowMessage(StrPrintf("文件\"%s\"没有找到，请确认！", path.c_str()));
 }
 
 bool LoadInputs(const Arguments& args, UnitWorkspace& work, Operator& op) {
