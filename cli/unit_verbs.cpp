@@ -117,10 +117,10 @@ bool SearchUnits(UnitSession& session, TerminalOperator& op) {
 int ReportSearch(UnitSession& session, TerminalOperator& op, ProgressDisplay& display) {
   bool allFound = true;
   for (int unit = 0; unit < session.UnitCount(); ++unit) {
-    const Outcome outcome = OutcomeOf(session, true, unit);
-    if (outcome != Outcome::kSucceeded && outcome != Outcome::kFailed) {
+    if (session.HungUp(unit) || !session.Context().link.UnitConnected[unit]) {
       allFound = false;
-      PrintUnitResult(display, session, unit, OutcomeText(outcome));
+      PrintUnitResult(display, session, unit,
+                      OutcomeText(session.HungUp(unit) ? Outcome::kHungUp : Outcome::kNotFound));
       continue;
     }
     const std::string& text = op.DeviceInfo(unit);
@@ -159,7 +159,8 @@ int RunOnFirstUnit(const UnitVerb& verb, const Arguments& args, UnitSession& ses
   if (verb.buildsJob) BuildJobSettings(JobControls{}, work.chip, *work.images, work.job);
   if (!ctx.link.UnitConnected[kFirstUnit]) {
     op.ShowMessage("请连接好设备！");
-    PrintUnitResult(display, session, kFirstUnit, OutcomeText(OutcomeOf(session, false, 0)));
+    PrintUnitResult(display, session, kFirstUnit,
+                    OutcomeText(OutcomeOf(session, false, kFirstUnit)));
     return kExitProblems;
   }
   display.ShowUnit(kFirstUnit, session.PortOf(kFirstUnit));
