@@ -140,14 +140,18 @@ int RunOnEveryUnit(const UnitVerb& verb, const Arguments& args, UnitSession& ses
   ctx.units.DownloadOnly = args.NoStart;
   const PerUnit<bool> started =
       session.RunOnIdleUnits(verb.autoSeq, [&](int unit) { verb.start(ctx, unit); });
+  // Taken now: a unit started off-line reports its own programming on the same bar.
+  PerUnit<Outcome> outcomes{};
+  for (int unit = 0; unit < session.UnitCount(); ++unit) {
+    outcomes[unit] = OutcomeOf(session, started[unit], unit);
+  }
   if (verb.name == "download" && !args.NoStart) session.FlushOutput(kOfflineStartLineTime);
   display.Finish();
 
   bool allSucceeded = true;
   for (int unit = 0; unit < session.UnitCount(); ++unit) {
-    const Outcome outcome = OutcomeOf(session, started[unit], unit);
-    allSucceeded = allSucceeded && outcome == Outcome::kSucceeded;
-    PrintUnitResult(display, session, unit, OutcomeText(outcome));
+    allSucceeded = allSucceeded && outcomes[unit] == Outcome::kSucceeded;
+    PrintUnitResult(display, session, unit, OutcomeText(outcomes[unit]));
   }
   return allSucceeded ? kExitOk : kExitProblems;
 }

@@ -7,10 +7,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -266,6 +268,37 @@ TEST_F(CliUnits, EachEveryUnitVerbRunsItsOperationOnEveryUnit) {
       EXPECT_EQ(CountLines(run.out, StrPrintf("C%d : %s", k, unitLine)), 1) << k << run.out;
     }
     EXPECT_EQ(CountLines(run.out, status == 0 ? ": succeeded" : ": failed"), 2);
+  }
+}
+
+TEST_F(CliUnits, ADownloadStartsOffLineProgrammingUnlessToldNotTo) {
+  WriteDriver();
+  const std::string image = HexFile("image", RandomBytes(9000, 7));
+  for (const bool start : {true, false}) {
+    SCOPED_TRACE(start ? "download" : "download --no-start");
+    StartSim({"--units", "2"});
+    Args args{"download", "--chip", kChip, image};
+    if (!start) args.insert(args.begin() + 1, "--no-start");
+    const Result run = Cli(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(CountLines(run.out, "数据下载成功！"), 2);
+
+    // A unit in off-line mode programs a chip put into its socket and reports every step.
+    sim::testing::PortClient port(sim->DevicePaths()[1]);
+    sim->WriteInput("insert 2\n");
+    const auto isReport = [](const std::vector<uint8_t>& frame) {
+      return !frame.empty() && frame[0] == 0xFD;
+    };
+    const auto reported = [&](std::span<const uint8_t> stream) {
+      const auto frames = sim::testing::DecodeFrames(stream);
+      return std::any_of(frames.begin(), frames.end(), isReport);
+    };
+    if (start) {
+      EXPECT_TRUE(reported(port.ReadUntil(reported)));
+    } else {
+      EXPECT_FALSE(reported(port.ReadFor(sim::testing::kSilenceWindow)));
+    }
+    sim.reset();
   }
 }
 
