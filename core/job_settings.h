@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tarvek {
 
@@ -9,6 +10,8 @@ namespace tarvek {
 // in byte 8, ChipTypeCode, BmiLow/BmiHigh, the memory map) lives in ChipDescriptor, the checksums
 // and PrgDataSize in MemoryImages. Defaults are the start-up values.
 struct JobSettings {
+  // The programmer model name kept in project files; nothing is sent from it.
+  std::string ModelName = "TarvekXX";
   uint8_t DevAddr = 0;
   uint8_t AutoDetect = 0;  // 15 when chips are detected automatically, else 0
   uint8_t CfgByte8 = 0;    // carried by project files only
