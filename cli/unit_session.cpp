@@ -15,9 +15,10 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kTickInterval{kSupervisionTickMs};
 // How long the answers to a search are waited for once the search has sent its probes, unless
-// every unit has answered before. The units answer within milliseconds; a listed port without a
-// unit behind it costs this much.
-constexpr milliseconds kAnswerWait{1000};
+// every unit has answered before: the search's own time-out budget (300 ticks of 10 ms). The units
+// answer within milliseconds; a listed port without a unit behind it costs this much, and a
+// machine slowed down by other work still gets its answers in.
+constexpr milliseconds kAnswerWait{3000};
 // The start-up timer's pause before it searches again after firmware upgrades.
 constexpr milliseconds kRescanPause{500};
 // Searches after upgrades, at most: a unit that comes back from every upgrade with the generic
