@@ -53,6 +53,10 @@ bool AskBinAddress(ChipDescriptor& chip, Operator& op, uint32_t regionStart, uin
 void LoadBinaryInto(std::span<uint8_t> image, size_t index, uint32_t room, const std::string& path,
                     Operator& op, const char* tooLong, uint32_t& first, uint32_t& last,
                     uint32_t& sum) {
+  // A region described by a project file may reach past the image: only what the image holds
+  // counts as room.
+  index = std::min(index, image.size());
+  room = static_cast<uint32_t>(std::min<size_t>(room, image.size() - index));
   const auto read = ReadBinFile(path, image.subspan(index), room);
   sum = read.Sum;
   first = 0;

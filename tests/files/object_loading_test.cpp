@@ -194,3 +194,29 @@ TEST(SaveFormat, FromName) {
 
 }  // namespace
 }  // namespace tarvek
+
+namespace tarvek {
+namespace {
+
+using testing::ChipFixture;
+
+// A data flash described larger than the image (as a project file could): a binary placed near
+// its end fills the image to its last byte and no further.
+TEST_F(ChipFixture, EepRegionLargerThanImageIsBoundedByTheImage) {
+  chip.EepStartAddr = 0x10E00000;
+  chip.EepSize = 0x20000;
+  chip.EepEndAddr = chip.EepStartAddr + chip.EepSize - 1;
+  op.binOffsetAnswers = {0x10E0FFF0};
+  ASSERT_TRUE(LoadEepData(chip, mem, op, dir.Write("e.bin", std::string(64, '\x11'))));
+  EXPECT_EQ(mem.EepImage[0xFFF0], 0x11);
+  EXPECT_EQ(mem.EepImage[0xFFFF], 0x11);
+  EXPECT_EQ(mem.EepImage.size(), MemoryImages::kEepImageSize);
+  EXPECT_EQ(op.messages, (std::vector<std::string>{"目标文件地址超出芯片EEP的地址空间，请确认！"}));
+
+  op.binOffsetAnswers = {0x10E10010};  // inside the described region, past the image
+  ASSERT_TRUE(LoadEepData(chip, mem, op, dir.Write("f.bin", std::string(4, '\x22'))));
+  EXPECT_EQ(mem.EepFileAcc32, 0u);
+}
+
+}  // namespace
+}  // namespace tarvek
