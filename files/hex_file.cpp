@@ -92,9 +92,7 @@ ObjectFileResult LoadHexFile(const std::string& path, ObjectTarget& target) {
         return line.empty() || line == ":00000001FF" || line == ":00FFFF0101";
       },
       [&](std::string_view line) { return ParseHexRecord(line, state, target); });
-  result.Lowest = state.Lowest;
-  result.Highest = state.Highest;
-  result.DataSum = state.DataSum;
+  static_cast<RecordTotals&>(result) = state;
   return result;
 }
 

@@ -11,12 +11,9 @@
 namespace tarvek {
 
 // Reader state of one Intel HEX file, reset at the start of each file.
-struct HexReaderState {
+struct HexReaderState : RecordTotals {
   uint32_t LinearBase = 0;
   uint32_t SegmentBase = 0;
-  uint32_t Lowest = 0xFFFFFFFF;
-  uint32_t Highest = 0;
-  uint32_t DataSum = 0;
 };
 
 // Status of one record: 0 accepted or ignored, 1 no ':', 3 base record with an address other than

@@ -11,10 +11,14 @@ namespace tarvek {
 
 // What reading one object file gave: the range of addresses its records covered, the byte sum of
 // their data, and how it ended.
-struct ObjectFileResult {
+// The range of addresses a file's records covered and the byte sum of their data.
+struct RecordTotals {
   uint32_t Lowest = 0xFFFFFFFF;
   uint32_t Highest = 0;
   uint32_t DataSum = 0;
+};
+
+struct ObjectFileResult : RecordTotals {
   int BadLines = 0;      // lines answered with a status other than 0
   bool Aborted = false;  // the operator chose Abort on a bad line
 };

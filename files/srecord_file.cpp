@@ -72,9 +72,7 @@ ObjectFileResult LoadSRecordFile(const std::string& path, ObjectTarget& target) 
   ObjectFileResult result = ReadObjectLines(
       path, target.Op, [](std::string_view line) { return line.size() < 3; },
       [&](std::string_view line) { return ParseSRecord(line, state, target); });
-  result.Lowest = state.Lowest;
-  result.Highest = state.Highest;
-  result.DataSum = state.DataSum;
+  static_cast<RecordTotals&>(result) = state;
   return result;
 }
 

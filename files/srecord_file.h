@@ -11,11 +11,7 @@
 namespace tarvek {
 
 // Reader state of one S-record file.
-struct SRecordReaderState {
-  uint32_t Lowest = 0xFFFFFFFF;
-  uint32_t Highest = 0;
-  uint32_t DataSum = 0;
-};
+struct SRecordReaderState : RecordTotals {};
 
 // Status of one record: 0 accepted or ignored, 1 no 'S', 2 unknown type, 4 wrong checksum or a
 // count that does not fit the line or the address, 7 data outside the main flash and the data
