@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string_view>
 
 #include "core/typed_number.h"
@@ -68,6 +69,9 @@ void CheckAgainstRule(const Arguments& args, const VerbRule& rule) {
     throw UsageError("--abort-on-error is only used by info and convert");
   }
   if (args.NoStart && verb != "download") throw UsageError("--no-start is only used by download");
+  if (IsFileVerb(verb) && (args.IgnoreLoadErrors || args.TimeoutSeconds)) {
+    throw UsageError("--ignore-load-errors and --timeout are only used by the unit commands");
+  }
 }
 
 }  // namespace
@@ -101,6 +105,18 @@ Arguments ParseArguments(int argc, const char* const* argv) {
         args.AbortOnError = true;
       } else if (arg == "--no-start") {
         args.NoStart = true;
+      } else if (arg == "--ignore-load-errors") {
+        args.IgnoreLoadErrors = true;
+      } else if (arg == "--timeout") {
+        const std::string text(TakeValue(argc, argv, i, arg));
+        char* end = nullptr;
+        const double seconds = std::strtod(text.c_str(), &end);
+        if (text.empty() || end != text.c_str() + text.size() || !(seconds > 0) ||
+            seconds > 86400) {
+          throw UsageError("--timeout needs a number of seconds above 0 and up to 86400, not '" +
+                           text + "'");
+        }
+        args.TimeoutSeconds = seconds;
       } else {
         throw UsageError("unknown option " + std::string(arg));
       }
@@ -122,10 +138,12 @@ const char* HelpText() {
   return R"(Usage:
   tarvek-ifn-cli info    --chip PART [--bin-offset ADDR] [--abort-on-error] INPUT...
   tarvek-ifn-cli convert --chip PART [--bin-offset ADDR] [--abort-on-error] INPUT... -o OUTPUT
-  tarvek-ifn-cli [--app-dir DIR] search
-  tarvek-ifn-cli [--app-dir DIR] VERB --chip PART [--bin-offset ADDR] [INPUT...]
-  tarvek-ifn-cli [--app-dir DIR] read --chip PART [INPUT...] -o OUTPUT
-  tarvek-ifn-cli [--app-dir DIR] download [--no-start] --chip PART [--bin-offset ADDR] INPUT...
+  tarvek-ifn-cli [--app-dir DIR] [--timeout S] search
+  tarvek-ifn-cli [--app-dir DIR] [--timeout S] [--ignore-load-errors] VERB --chip PART
+                 [--bin-offset ADDR] [INPUT...]
+  tarvek-ifn-cli [--app-dir DIR] [--timeout S] read --chip PART [INPUT...] -o OUTPUT
+  tarvek-ifn-cli [--app-dir DIR] [--timeout S] [--ignore-load-errors] download [--no-start]
+                 --chip PART [--bin-offset ADDR] INPUT...
   tarvek-ifn-cli --help
 
 The headless companion of the TarvekIFN Flash MCU Programmer.
@@ -156,19 +174,25 @@ Unit commands, run on the programmer units as the window's buttons run them:
 
   Each unit command loads the inputs as "Load" and "Load more" do, selects the chip (loading the
   flash driver DIR/KorvatDRVs/FDrvXMC1X.ZDR), reads the firmware file DIR/ZentroInfin.FWR
-  (a missing driver or firmware file is reported as the window reports it; operations go on,
-  units are not upgraded), searches the units listed in DIR/ConfigZpg.ini (without that file:
+  (a missing firmware file is reported as the window reports it; units are not upgraded).
+  auto, program, verify and download stop before any unit is touched (exit status 1) when the
+  job did not load cleanly: a bad input line, a record outside the chip or past the end of the
+  main flash, a binary longer than its region, or a missing or damaged flash driver; with
+  --ignore-load-errors they go on, as the window does after its "OK". Each command then searches the units listed in DIR/ConfigZpg.ini (without that file:
   the FTDI and CP210x adapter ports of the system), upgrades units with older firmware and
   searches again, and then starts the operation on every unit found. The job settings are the
   window's defaults. The window's log lines are printed on standard output as "> TIME text" and
   "> TIME Cn : text"; its message boxes go to standard error. Each unit has a progress line,
-  redrawn in place on a terminal and printed at every quarter otherwise, and a result line at
-  the end ("Cn PORT: succeeded", "failed", "hung up" or "not found").
+  redrawn in place on a terminal and printed at every quarter otherwise, and a result line when
+  its part ends ("Cn PORT: succeeded", "failed", "hung up", "timed out" or "not found").
+  No run waits for ever: an operation has a time bound derived from the job (its blocks at line
+  rate, ten times over, and at least 30 s; --timeout sets it), after which the units still
+  running are reported "timed out".
   The window's questions are answered without a person: a bad input line is answered OK (it is
   reported and loading goes on); a verify mismatch is answered Abort (the compare stops and the
   unit fails); the binary offset is --bin-offset. A unit whose port hangs up is counted as failed
   at once, without waiting for its time-out. The flash driver's decoded copy TstD.x is written
-  to the current folder, as the window does.
+  to DIR.
 
 Inputs are read by extension, any case: .hex (Intel HEX), .s19/.s37/.mot (S-record), .bin
 (binary).
@@ -184,6 +208,11 @@ Options:
                      load no further input and write no output. Without it every bad line is
                      answered "OK": it is reported and reading goes on.
   --no-start         download: do not start off-line programming after the download.
+  --ignore-load-errors
+                     auto, program, verify, download: program a job whose files did not load
+                     cleanly (the bad lines and records are reported; their data is used).
+  --timeout SECONDS  Unit commands: the longest an operation may run (and the search, with its
+                     upgrades, too) before the units still running count as timed out.
   -o, --output FILE  Output file of convert and read. It is replaced only once completely
                      written.
   -h, --help         This text.
@@ -201,7 +230,8 @@ Exit status of info and convert:
 Exit status of the unit commands:
   0  every listed unit was found and succeeded (read, checksum, chipinfo: unit 1 succeeded; and
      OUTPUT written)
-  1  a unit failed, hung up or was not found, or no unit was found at all
+  1  a unit failed, hung up, timed out or was not found, or no unit was found at all; or, for
+     auto, program, verify and download, the job did not load cleanly (nothing was started)
   2  usage error, unknown chip, refused input, a file that cannot be read or written, a
      ConfigZpg.ini that cannot be used, or a port that cannot be opened ("Error opening serial
      port:PORT"; the search stops there, as in the window)

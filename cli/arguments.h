@@ -19,6 +19,11 @@ struct Arguments {
   std::optional<std::string> AppDir;
   bool AbortOnError = false;
   bool NoStart = false;  // download: leave the units in their normal mode
+  // Unit commands: program a job even when its files did not load cleanly.
+  bool IgnoreLoadErrors = false;
+  // Unit commands: how long an operation may run before its units count as timed out; derived
+  // from the job when not given.
+  std::optional<double> TimeoutSeconds;
   bool Help = false;
 };
 

@@ -1,24 +1,13 @@
 #include "cli/terminal_operator.h"
 
-#include <ctime>
-
 #include "cli/progress_display.h"
+#include "core/log_line.h"
 
 namespace tarvek::cli {
 
-namespace {
-
-// The local time of day as the log shows it.
-std::string TimeOfDay() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
+std::tm TerminalOperator::Now() const {
+  return choices_.clock != nullptr ? choices_.clock->Now() : systemClock_.Now();
 }
-
-}  // namespace
 
 void TerminalOperator::PrintLine(std::FILE* stream, std::string_view text) {
   if (display_ != nullptr) {
@@ -38,21 +27,29 @@ void TerminalOperator::Log(std::string_view text) {
     PrintLine(out_, text);
     return;
   }
-  PrintLine(out_, "> " + TimeOfDay() + " " + std::string(text));
+  PrintLine(out_, WindowLogLine(Now(), text));
 }
 
 void TerminalOperator::LogUnit(int unit, std::string_view text) {
   if (ValidPort(unit) && !panelText_.empty()) deviceInfo_[unit] = panelText_;
   panelText_.clear();
   if (!choices_.PrintLog) return;
-  const std::string prefix = choices_.TimedLines ? "> " + TimeOfDay() + " " : std::string();
-  PrintLine(out_, prefix + "C" + std::to_string(unit + 1) + " : " + std::string(text));
+  if (choices_.TimedLines) {
+    PrintLine(out_, UnitLogLine(Now(), unit, text));
+  } else {
+    PrintLine(out_, "C" + std::to_string(unit + 1) + " : " + std::string(text));
+  }
 }
 
 void TerminalOperator::ShowMessage(std::string_view text) {
   ++problems_;
   std::fflush(out_);
   PrintLine(err_, text);
+}
+
+void TerminalOperator::ShowError(std::string_view text) {
+  ++problems_;
+  Complain(text);
 }
 
 LineErrorAnswer TerminalOperator::AskLineError(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/clock.h"
 #include "core/operator.h"
 #include "link/unit_link.h"
 
@@ -24,6 +25,7 @@ class TerminalOperator : public Operator {
     bool AbortOnLineError = false;
     std::optional<uint32_t> BinOffset;  // the answer to the binary offset dialog
     bool TimedLines = false;            // the window's "> TIME " in front of every log line
+    const Clock* clock = nullptr;       // the time of timed lines; the system's when null
   };
 
   explicit TerminalOperator(Choices choices, std::FILE* out = stdout, std::FILE* err = stderr)
@@ -34,6 +36,8 @@ class TerminalOperator : public Operator {
 
   void Log(std::string_view text) override;
   void ShowMessage(std::string_view text) override;
+  // Printed as the companion's own complaint: the error stopped what was asked for.
+  void ShowError(std::string_view text) override;
   LineErrorAnswer AskLineError(std::string_view text) override;
   uint32_t AskBinOffset(uint32_t current) override;
   void LogUnit(int unit, std::string_view text) override;
@@ -57,7 +61,10 @@ class TerminalOperator : public Operator {
  private:
   void PrintLine(std::FILE* stream, std::string_view text);
 
+  std::tm Now() const;
+
   Choices choices_;
+  SystemClock systemClock_;
   std::FILE* out_;
   std::FILE* err_;
   ProgressDisplay* display_ = nullptr;

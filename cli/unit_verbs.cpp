@@ -8,64 +8,55 @@
 #include <string_view>
 
 #include "cli/exit_status.h"
-#include "cli/job_controls.h"
 #include "cli/progress_display.h"
+#include "cli/station_loop.h"
 #include "cli/terminal_operator.h"
-#include "cli/unit_session.h"
-#include "cli/unit_workspace.h"
 #include "core/str_printf.h"
 #include "files/file_error.h"
 #include "files/object_loading.h"
-#include "link/starters.h"
 #include "serial/comm_types.h"
-#include "serial/connection_file.h"
+#include "station/operation_bound.h"
+#include "station/program_folder.h"
+#include "station/station.h"
 
 namespace tarvek::cli {
 
 namespace {
 
-using Starter = void (*)(const OperationContext& ctx, int unit);
+using std::chrono::milliseconds;
 
-enum class Reach { kSearchOnly, kEveryUnit, kFirstUnit };
-
-// A verb as the window's command of the same job: whom it runs on, what it sets UnitAutoSeq to
-// (every-unit commands), whether it builds the job settings first, and its starter.
+// A verb and the window command it runs; the search alone runs none.
 struct UnitVerb {
   std::string_view name;
-  Reach reach;
-  std::optional<uint8_t> autoSeq;
-  bool buildsJob;
-  Starter start;
+  std::optional<UnitCommand> command;
 };
-
-void StartEraseButton(const OperationContext& ctx, int unit) {
-  StartErase(ctx, "执行芯片擦除......", unit);
-}
-
-void StartChipInfo(const OperationContext& ctx, int /*unit*/) {
-  StartReadChipInfo(ctx);
-}
 
 const std::array kUnitVerbs{
-    UnitVerb{"search", Reach::kSearchOnly, std::nullopt, false, nullptr},
-    UnitVerb{"download", Reach::kEveryUnit, std::nullopt, true, StartDownload},
-    UnitVerb{"auto", Reach::kEveryUnit, uint8_t{1}, true, StartAutoProgram},
-    UnitVerb{"blank", Reach::kEveryUnit, uint8_t{0}, true, StartBlankCheck},
-    UnitVerb{"erase", Reach::kEveryUnit, uint8_t{0}, true, StartEraseButton},
-    UnitVerb{"program", Reach::kEveryUnit, uint8_t{0}, true, StartProgFlash},
-    UnitVerb{"verify", Reach::kEveryUnit, uint8_t{0}, true, StartVerifyFlash},
-    UnitVerb{"bmi", Reach::kEveryUnit, uint8_t{0}, true, StartWriteBmi},
-    UnitVerb{"read", Reach::kFirstUnit, std::nullopt, true, StartReadFlash},
-    UnitVerb{"checksum", Reach::kFirstUnit, std::nullopt, true, StartReadChecksum},
-    UnitVerb{"chipinfo", Reach::kFirstUnit, std::nullopt, false, StartChipInfo},
+    UnitVerb{"search", std::nullopt},
+    UnitVerb{"download", UnitCommand::Download},
+    UnitVerb{"auto", UnitCommand::AutoProgram},
+    UnitVerb{"blank", UnitCommand::BlankCheck},
+    UnitVerb{"erase", UnitCommand::Erase},
+    UnitVerb{"program", UnitCommand::Program},
+    UnitVerb{"verify", UnitCommand::Verify},
+    UnitVerb{"bmi", UnitCommand::WriteBmi},
+    UnitVerb{"read", UnitCommand::ReadMain},
+    UnitVerb{"checksum", UnitCommand::ReadChecksum},
+    UnitVerb{"chipinfo", UnitCommand::ReadChipInfo},
 };
 
+// How long the answers to a search are waited for once its last probe went out, unless every
+// unit has answered before: the search's own time-out budget (300 ticks of 10 ms). The units
+// answer within milliseconds; a listed port without a unit behind it costs this much.
+constexpr int kAnswerWaitTicks = 300;
+// The search with its firmware upgrades and new searches, when --timeout does not say.
+constexpr milliseconds kSearchBound{300000};
 // The off-line start is the last command of a download and nothing answers it before the ports
 // close; closing purges what the line has not carried, and a USB adapter may hold bytes for its
 // latency timer (16 ms) before they go.
-constexpr std::chrono::milliseconds kOfflineStartLineTime{200};
+constexpr milliseconds kOfflineStartLineTime{200};
 
-enum class Outcome { kSucceeded, kFailed, kHungUp, kNotFound, kNotStarted };
+enum class Outcome { kSucceeded, kFailed, kHungUp, kTimedOut, kNotFound, kNotStarted };
 
 const char* OutcomeText(Outcome outcome) {
   switch (outcome) {
@@ -75,6 +66,8 @@ const char* OutcomeText(Outcome outcome) {
       return "failed";
     case Outcome::kHungUp:
       return "hung up";
+    case Outcome::kTimedOut:
+      return "timed out";
     case Outcome::kNotFound:
       return "not found";
     case Outcome::kNotStarted:
@@ -84,106 +77,182 @@ const char* OutcomeText(Outcome outcome) {
 }
 
 // How the unit's part in the command ended: by the colour EndUnitOp left on its bar.
-Outcome OutcomeOf(UnitSession& session, bool started, int unit) {
-  if (session.HungUp(unit)) return Outcome::kHungUp;
-  if (!session.Context().link.UnitConnected[unit]) return Outcome::kNotFound;
+Outcome OutcomeOf(Station& station, bool started, int unit) {
+  if (station.HungUp(unit)) return Outcome::kHungUp;
+  if (!station.State().link->UnitConnected[unit]) return Outcome::kNotFound;
   if (!started) return Outcome::kNotStarted;
-  return session.Units().Gauge[unit].colour == GaugeColour::Red ? Outcome::kFailed
-                                                                : Outcome::kSucceeded;
+  if (station.Running(unit)) return Outcome::kTimedOut;
+  return station.State().units.Gauge[unit].colour == GaugeColour::Red ? Outcome::kFailed
+                                                                      : Outcome::kSucceeded;
 }
 
-void PrintUnitResult(ProgressDisplay& display, UnitSession& session, int unit,
-                     std::string_view result) {
-  display.PrintLine(stdout, StrPrintf("C%d %s: %s", unit + 1, session.PortOf(unit).c_str(),
-                                      std::string(result).c_str()));
-}
-
-// Searches as the window does at start-up; false, after a message, when the connection settings
-// cannot be read or a port cannot be opened.
-bool SearchUnits(UnitSession& session, TerminalOperator& op) {
-  try {
-    session.FindUnits();
-    return true;
-  } catch (const ECommsError& error) {
-    op.Complain(error.what());
-  } catch (const FileError& error) {
-    op.Complain(error.what());
-  } catch (const IntegerConversionError& error) {
-    op.Complain(std::string(kConnectionFileName) + ": " + error.what());
+class UnitRun {
+ public:
+  UnitRun(const Arguments& args, TerminalOperator& op, ProgressDisplay& display,
+          QueuedNotificationSink& sink, Station& station)
+      : args_(args), op_(op), display_(display), station_(station), loop_(station, sink) {
+    loop_.OnTick([this] { display_.Refresh(); });
+    station_.OnHangup([this](int unit) {
+      display_.SetNote(unit, "hung up");
+      op_.Complain(StrPrintf("C%d %s: the port hung up", unit + 1, station_.PortOf(unit).c_str()));
+    });
   }
-  return false;
-}
 
-int ReportSearch(UnitSession& session, TerminalOperator& op, ProgressDisplay& display) {
-  bool allFound = true;
-  for (int unit = 0; unit < session.UnitCount(); ++unit) {
-    if (session.HungUp(unit) || !session.Context().link.UnitConnected[unit]) {
-      allFound = false;
-      PrintUnitResult(display, session, unit,
-                      OutcomeText(session.HungUp(unit) ? Outcome::kHungUp : Outcome::kNotFound));
-      continue;
-    }
-    const std::string& text = op.DeviceInfo(unit);
-    PrintUnitResult(display, session, unit, text.empty() ? "connected" : text);
+  int Run(const UnitVerb& verb) {
+    if (const int status = PrepareJob(verb); status != kExitOk) return status;
+    if (const int status = SearchUnits(); status != kExitOk) return status;
+    if (!verb.command) return ReportSearch();
+    if (RunsOnFirstUnit(*verb.command)) return RunOnFirstUnit(*verb.command);
+    return RunOnEveryUnit(*verb.command);
   }
-  return allFound ? kExitOk : kExitProblems;
-}
 
-int RunOnEveryUnit(const UnitVerb& verb, const Arguments& args, UnitSession& session,
-                   UnitWorkspace& work, TerminalOperator& op, ProgressDisplay& display) {
-  const OperationContext ctx = session.Context();
-  for (int unit = 0; unit < session.UnitCount(); ++unit) {
-    if (ctx.link.UnitConnected[unit]) display.ShowUnit(unit, session.PortOf(unit));
+ private:
+  milliseconds Bound(milliseconds derived) const {
+    if (!args_.TimeoutSeconds) return derived;
+    return milliseconds(static_cast<int64_t>(*args_.TimeoutSeconds * 1000));
   }
-  op.Log("");
-  BuildJobSettings(JobControls{}, work.chip, *work.images, work.job);
-  ctx.units.DownloadOnly = args.NoStart;
-  const PerUnit<bool> started =
-      session.RunOnIdleUnits(verb.autoSeq, [&](int unit) { verb.start(ctx, unit); });
-  // Taken now: a unit started off-line reports its own programming on the same bar.
-  PerUnit<Outcome> outcomes{};
-  for (int unit = 0; unit < session.UnitCount(); ++unit) {
-    outcomes[unit] = OutcomeOf(session, started[unit], unit);
-  }
-  if (verb.name == "download" && !args.NoStart) session.FlushOutput(kOfflineStartLineTime);
-  display.Finish();
 
-  bool allSucceeded = true;
-  for (int unit = 0; unit < session.UnitCount(); ++unit) {
-    allSucceeded = allSucceeded && outcomes[unit] == Outcome::kSucceeded;
-    PrintUnitResult(display, session, unit, OutcomeText(outcomes[unit]));
-  }
-  return allSucceeded ? kExitOk : kExitProblems;
-}
-
-int RunOnFirstUnit(const UnitVerb& verb, const Arguments& args, UnitSession& session,
-                   UnitWorkspace& work, TerminalOperator& op, ProgressDisplay& display) {
-  constexpr int kFirstUnit = 0;
-  const OperationContext ctx = session.Context();
-  if (verb.buildsJob) BuildJobSettings(JobControls{}, work.chip, *work.images, work.job);
-  if (!ctx.link.UnitConnected[kFirstUnit]) {
-    op.ShowMessage("请连接好设备！");
-    PrintUnitResult(display, session, kFirstUnit,
-                    OutcomeText(OutcomeOf(session, false, kFirstUnit)));
-    return kExitProblems;
-  }
-  display.ShowUnit(kFirstUnit, session.PortOf(kFirstUnit));
-  session.RunOnUnit(kFirstUnit, [&] { verb.start(ctx, kFirstUnit); });
-  display.Finish();
-
-  const Outcome outcome = OutcomeOf(session, true, kFirstUnit);
-  PrintUnitResult(display, session, kFirstUnit, OutcomeText(outcome));
-  if (outcome != Outcome::kSucceeded) return kExitProblems;
-  if (verb.name == "read") {
+  // The window's start-up (firmware file), chip selection and Load commands.
+  int PrepareJob(const UnitVerb& verb) {
     try {
-      SaveMemory(work.chip, *work.images, args.Output, *SaveFormatForName(args.Output));
+      station_.ReadFirmwareFile(false);
+      if (args_.Chip.empty()) return kExitOk;
+      if (!station_.SelectChipByName(args_.Chip)) return kExitFailure;
+      bool first = true;
+      for (const auto& input : args_.Inputs) {
+        const bool loaded =
+            first ? station_.LoadObjectFile(input) : station_.LoadMoreObjectFile(input);
+        first = false;
+        if (!loaded) return kExitFailure;
+      }
     } catch (const FileError& error) {
-      op.Complain(error.what());
+      op_.Complain(error.what());
       return kExitFailure;
     }
+    if (verb.command && UsesLoadedData(*verb.command) && station_.JobProblems() > 0 &&
+        !args_.IgnoreLoadErrors) {
+      op_.Complain(
+          "the job did not load cleanly (see above); no unit was touched "
+          "(--ignore-load-errors programs it anyway)");
+      return kExitProblems;
+    }
+    return kExitOk;
   }
-  return kExitOk;
-}
+
+  // The window's start-up search: the find button, the answers, the firmware upgrades they start
+  // and the new search after them.
+  int SearchUnits() {
+    station_.StartStartupTimer();
+    const bool settled = loop_.RunUntil(
+        [this] { return station_.StartupSearchSettled(kAnswerWaitTicks); }, Bound(kSearchBound));
+    if (!station_.SearchError().empty()) return kExitFailure;
+    if (station_.State().link->UnitCount == 0) {
+      const std::string& boxText = station_.State().box.text;
+      op_.Complain(boxText.empty() ? std::string("no unit is listed") : boxText);
+      return kExitProblems;
+    }
+    if (!settled) op_.Complain("the search did not end in time");
+    return kExitOk;
+  }
+
+  void PrintUnitResult(int unit, std::string_view result) {
+    display_.PrintLine(stdout, StrPrintf("C%d %s: %s", unit + 1, station_.PortOf(unit).c_str(),
+                                         std::string(result).c_str()));
+  }
+
+  int UnitCount() { return std::min(station_.State().link->UnitCount, kMaxUnits); }
+
+  int ReportSearch() {
+    bool allFound = true;
+    for (int unit = 0; unit < UnitCount(); ++unit) {
+      const bool found = !station_.HungUp(unit) && station_.State().link->UnitConnected[unit];
+      if (!found) {
+        allFound = false;
+        PrintUnitResult(unit,
+                        OutcomeText(station_.HungUp(unit) ? Outcome::kHungUp : Outcome::kNotFound));
+        continue;
+      }
+      const std::string& text = op_.DeviceInfo(unit);
+      PrintUnitResult(unit, text.empty() ? "connected" : text);
+    }
+    return allFound ? kExitOk : kExitProblems;
+  }
+
+  int RunOnEveryUnit(UnitCommand command) {
+    StationState& state = station_.State();
+    for (int unit = 0; unit < UnitCount(); ++unit) {
+      if (state.link->UnitConnected[unit]) display_.ShowUnit(unit, station_.PortOf(unit));
+    }
+    state.units.DownloadOnly = args_.NoStart;
+    PerUnit<bool> started{};
+    if (station_.RunCommand(command)) started = station_.Started();
+
+    // Each unit's result is printed the moment its part ends; a unit that keeps the run open
+    // past the bound is reported as timed out.
+    PerUnit<std::optional<Outcome>> outcomes{};
+    const auto takeEnded = [&] {
+      for (int unit = 0; unit < UnitCount(); ++unit) {
+        if (outcomes[unit] || (started[unit] && station_.Running(unit))) continue;
+        // Taken now: a unit started off-line reports its own programming on the same bar.
+        outcomes[unit] = OutcomeOf(station_, started[unit], unit);
+        if (started[unit]) PrintUnitResult(unit, OutcomeText(*outcomes[unit]));
+      }
+      return std::all_of(outcomes.begin(), outcomes.begin() + UnitCount(),
+                         [](const auto& o) { return o.has_value(); });
+    };
+    loop_.RunUntil(takeEnded, Bound(OperationBound(command, state)));
+    takeEnded();
+    for (int unit = 0; unit < UnitCount(); ++unit) {
+      if (!outcomes[unit]) {
+        outcomes[unit] = Outcome::kTimedOut;
+        PrintUnitResult(unit, OutcomeText(Outcome::kTimedOut));
+      }
+    }
+    if (command == UnitCommand::Download && !args_.NoStart)
+      loop_.FlushOutput(kOfflineStartLineTime);
+    display_.Finish();
+
+    bool allSucceeded = true;
+    for (int unit = 0; unit < UnitCount(); ++unit) {
+      allSucceeded = allSucceeded && outcomes[unit] == Outcome::kSucceeded;
+      if (!started[unit]) PrintUnitResult(unit, OutcomeText(*outcomes[unit]));
+    }
+    return allSucceeded ? kExitOk : kExitProblems;
+  }
+
+  int RunOnFirstUnit(UnitCommand command) {
+    constexpr int kFirstUnit = 0;
+    if (!station_.RunCommand(command)) {
+      PrintUnitResult(kFirstUnit, OutcomeText(OutcomeOf(station_, false, kFirstUnit)));
+      return kExitProblems;
+    }
+    display_.ShowUnit(kFirstUnit, station_.PortOf(kFirstUnit));
+    loop_.RunUntil([this] { return !station_.Running(kFirstUnit); },
+                   Bound(OperationBound(command, station_.State())));
+    display_.Finish();
+
+    const Outcome outcome = OutcomeOf(station_, true, kFirstUnit);
+    PrintUnitResult(kFirstUnit, OutcomeText(outcome));
+    if (outcome != Outcome::kSucceeded) return kExitProblems;
+    if (command == UnitCommand::ReadMain) {
+      try {
+        if (!station_.SaveMemoryFile(args_.Output, *SaveFormatForName(args_.Output))) {
+          return kExitProblems;
+        }
+      } catch (const FileError& error) {
+        op_.Complain(error.what());
+        return kExitFailure;
+      }
+    }
+    return kExitOk;
+  }
+
+  const Arguments& args_;
+  TerminalOperator& op_;
+  ProgressDisplay& display_;
+  Station& station_;
+  StationLoop loop_;
+};
 
 }  // namespace
 
@@ -199,44 +268,25 @@ int RunUnitVerb(const Arguments& args) {
     return kExitFailure;
   }
 
+  SystemClock clock;
   ProgressDisplay display(stdout, ::isatty(STDOUT_FILENO) == 1);
   TerminalOperator op({.PrintLog = true,
                        .AbortOnLineError = false,
                        .BinOffset = args.BinOffset,
-                       .TimedLines = true});
+                       .TimedLines = true,
+                       .clock = &clock});
   op.UseDisplay(&display);
-
-  UnitWorkspace work;
-  try {
-    if (!PrepareWorkspace(args, op, work)) return kExitFailure;
-  } catch (const FileError& error) {
-    op.Complain(error.what());
-    return kExitFailure;
-  }
-
-  UnitSession session({work.chip, *work.images, work.job, work.driver, work.firmware, op},
-                      PortSources{work.appDir, DeviceTree{}});
-  session.OnTick([&display] { display.Refresh(); });
-  session.OnHangup([&](int unit) {
-    display.SetNote(unit, "hung up");
-    op.Complain(StrPrintf("C%d %s: the port hung up", unit + 1, session.PortOf(unit).c_str()));
-  });
-  if (!SearchUnits(session, op)) return kExitFailure;
-  if (session.UnitCount() == 0) {
-    const std::string& boxText = session.Box().text;
-    op.Complain(boxText.empty() ? std::string("no unit is listed") : boxText);
-    return kExitProblems;
-  }
-
-  switch (verb->reach) {
-    case Reach::kSearchOnly:
-      return ReportSearch(session, op, display);
-    case Reach::kEveryUnit:
-      return RunOnEveryUnit(*verb, args, session, work, op, display);
-    case Reach::kFirstUnit:
-      return RunOnFirstUnit(*verb, args, session, work, op, display);
-  }
-  return kExitFailure;
+  QueuedNotificationSink sink;
+  const std::string appDir = ProgramFolder(args.AppDir);
+  // The decoded driver copy goes to the program folder: a script's working folder is not ours.
+  Station station({.appDir = appDir,
+                   .devices = DeviceTree{},
+                   .driverCopyFolder = appDir,
+                   .op = op,
+                   .sink = sink,
+                   .clock = clock});
+  UnitRun run(args, op, display, sink, station);
+  return run.Run(*verb);
 }
 
 }  // namespace tarvek::cli

@@ -25,10 +25,15 @@ class Operator {
   virtual void Log(std::string_view text) = 0;
   // An information box with one OK button.
   virtual void ShowMessage(std::string_view text) = 0;
+  // The error box of a command that an error stopped (a typed number that is no number, a file
+  // that cannot be read or written, a port that does not open).
+  virtual void ShowError(std::string_view text) { ShowMessage(text); }
   // The OK/Abort box of a bad object-file line ("Line %d Data Error : %d.").
   virtual LineErrorAnswer AskLineError(std::string_view text) = 0;
   // The binary offset dialog: shows `current`, returns the load address the operator settled on.
   virtual uint32_t AskBinOffset(uint32_t current) = 0;
+  // A load met something that will not be programmed as it stands (bytes outside the chip).
+  virtual void WarnLoad(std::string_view text) { Log(text); }
 
   // A unit line of the information log for unit index `unit` (0..9). The window puts "> ", the
   // local time and " C<unit + 1> : " in front; without a clock the unit number alone is enough.
@@ -36,7 +41,9 @@ class Operator {
     Log("C" + std::to_string(unit + 1) + " : " + std::string(text));
   }
   // The error box of a verify mismatch, with the buttons Yes (compare on) and Abort. Answered
-  // Abort where nobody can be asked.
+  // Abort where nobody can be asked. While it is open a window goes on handling the other units'
+  // replies and ticks (a modal box runs its own event loop); the asking unit is held meanwhile:
+  // its time-out does not run and whatever it sends waits until the answer (UnitAsking).
   virtual VerifyMismatchAnswer AskVerifyMismatch(std::string_view /*text*/) {
     return VerifyMismatchAnswer::Abort;
   }
@@ -55,6 +62,9 @@ class Operator {
   // supervision tick; a window redraws from its own timer rather than on each call.
   virtual void GaugeChanged(int /*unit*/, int /*progress*/, int /*maximum*/,
                             GaugeColour /*colour*/) {}
+  // The read-address dialog: shows `readAddr` and `readLen`, stores what the operator settled on.
+  // The read starts however the dialog closes.
+  virtual void AskReadAddress(uint32_t& /*readAddr*/, uint16_t& /*readLen*/) {}
   // The device information panel (the identification text of a unit that answered the search).
   virtual void ShowDeviceInfo(std::string_view /*text*/) {}
   // A unit finished an auto-program sequence with its BMI write: the on-line serial number moves

@@ -14,9 +14,8 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-}  // namespace
-
-std::optional<int64_t> ParseTypedInteger(std::string_view text) {
+// `wide`: the value may take any 64-bit pattern, as for fields of which the low bits are kept.
+std::optional<int64_t> ParseTyped(std::string_view text, bool wide) {
   text = Trim(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
@@ -37,10 +36,34 @@ std::optional<int64_t> ParseTypedInteger(std::string_view text) {
       std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   // Hexadecimal text may spell the full 32-bit pattern (0xFFFFFFFF); decimal must fit signed.
-  const uint64_t limit = base == 16 ? 0xFFFFFFFFull : 0x7FFFFFFFull + (negative ? 1 : 0);
+  const uint64_t limit = wide         ? 0x7FFFFFFFFFFFFFFFull
+                         : base == 16 ? 0xFFFFFFFFull
+                                      : 0x7FFFFFFFull + (negative ? 1 : 0);
   if (magnitude > limit) return std::nullopt;
   const auto value = static_cast<int64_t>(magnitude);
   return negative ? -value : value;
+}
+
+}  // namespace
+
+std::optional<int64_t> ParseTypedInteger(std::string_view text) {
+  return ParseTyped(text, false);
+}
+
+std::optional<int64_t> ParseTypedInteger64(std::string_view text) {
+  return ParseTyped(text, true);
+}
+
+int64_t TypedIntegerOrThrow(std::string_view text) {
+  const auto value = ParseTypedInteger(text);
+  if (!value) throw IntegerConversionError(NotAnIntegerText(text));
+  return *value;
+}
+
+int64_t TypedInteger64OrThrow(std::string_view text) {
+  const auto value = ParseTypedInteger64(text);
+  if (!value) throw IntegerConversionError(NotAnIntegerText(text));
+  return *value;
 }
 
 std::optional<uint32_t> ParseTypedAddress(std::string_view text) {

@@ -54,7 +54,10 @@ bool CompareBlock(const OperationContext& ctx, std::span<const uint8_t> expected
     matched = false;
     const std::string text = StrPrintf("Chip %d: Offset Address=0x%08x,Buffer=0x%02x,Chip=0x%02x",
                                        unit + 1, addressOf(i), expected[i], chipBytes[i]);
-    if (ctx.op.AskVerifyMismatch(text) == VerifyMismatchAnswer::Abort) break;
+    ctx.units.UnitAsking[unit] = 1;
+    const VerifyMismatchAnswer answer = ctx.op.AskVerifyMismatch(text);
+    ctx.units.UnitAsking[unit] = 0;
+    if (answer == VerifyMismatchAnswer::Abort) break;
   }
   return matched;
 }

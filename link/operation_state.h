@@ -31,6 +31,9 @@ struct OperationState {
   PerUnit<uint8_t> UnitAutoSeq{};
   // The supervision tick advances the unit's gauge by one.
   PerUnit<uint8_t> UnitGaugeAuto{};
+  // The unit waits for the operator's answer to a question of its handler (a verify mismatch):
+  // its time-out stands still and its received bytes are held until the answer.
+  PerUnit<uint8_t> UnitAsking{};
   // A firmware upgrade runs on the unit; stays set after a failed one.
   PerUnit<uint8_t> UnitUpgrading{};
   // Transfer position and length in 1024-byte blocks.

@@ -6,7 +6,7 @@ namespace tarvek {
 
 void SuperviseUnits(const OperationContext& ctx) {
   for (int unit = 0; unit < kMaxUnits; ++unit) {
-    if (!ctx.units.UnitBusy[unit]) continue;
+    if (!ctx.units.UnitBusy[unit] || ctx.units.UnitAsking[unit]) continue;
     const UnitGauge& g = ctx.units.Gauge[unit];
     if (ctx.units.UnitGaugeAuto[unit] && g.progress < g.maximum) {
       SetGaugeProgress(ctx, g.progress + 1, unit);

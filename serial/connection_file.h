@@ -4,19 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/typed_number.h"
 #include "serial/port_list.h"
 
 namespace tarvek {
 
 // The file name of the connection settings, in the program's folder.
 inline constexpr const char* kConnectionFileName = "ConfigZpg.ini";
-
-// A typed number that is not one ("'%s' is not a valid integer value"). It stops the command that
-// met it.
-class IntegerConversionError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Reads the hand-written connection settings. The first line is never examined; after the line
 // "[Connection]" every line is matched in upper case: "TOTDEV=n" (n must be an integer, or

@@ -58,7 +58,25 @@ UnitPorts::~UnitPorts() {
 }
 
 void UnitPorts::ReceiveData(int unit, const uint8_t* buffer, uint16_t length) {
+  if (ctx_.units.UnitAsking[unit]) {
+    // Bounded like the receive buffer: a unit that talks on for the whole question loses the
+    // oldest bytes, which the receive path could not have kept either.
+    std::vector<uint8_t>& held = held_[unit];
+    held.insert(held.end(), buffer, buffer + length);
+    if (held.size() > kRxRawBufSize) {
+      held.erase(held.begin(), held.end() - static_cast<std::ptrdiff_t>(kRxRawBufSize));
+    }
+    return;
+  }
+  ReplayHeld(unit);
   OnReceive(ctx_.link, unit, std::span<const uint8_t>(buffer, length), dispatcher_);
+}
+
+void UnitPorts::ReplayHeld(int unit) {
+  if (held_[unit].empty() || ctx_.units.UnitAsking[unit]) return;
+  const std::vector<uint8_t> bytes = std::move(held_[unit]);
+  held_[unit].clear();
+  OnReceive(ctx_.link, unit, bytes, dispatcher_);
 }
 
 void UnitPorts::RequestHangup(int unit) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "link/operation_context.h"
 #include "link/reply_dispatch.h"
@@ -38,9 +39,12 @@ class UnitPorts {
   const OperationContext& Context() const { return ctx_; }
   PortList& Box() { return box_; }
 
-  // The components' event handlers for unit `unit` (0..9).
+  // The components' event handlers for unit `unit` (0..9). While the unit waits for the operator
+  // (UnitAsking), what it sends is held: its handler is still in the middle of the last reply.
   void ReceiveData(int unit, const uint8_t* buffer, uint16_t length);
   void RequestHangup(int unit);
+  // Hands the bytes held during a question to the receive path, once the unit is no longer asking.
+  void ReplayHeld(int unit);
 
  private:
   std::array<std::unique_ptr<TComm>, kMaxUnits> comms_;
@@ -48,6 +52,7 @@ class UnitPorts {
   OperationContext ctx_;
   ReplyDispatcher dispatcher_;
   PortList& box_;
+  std::array<std::vector<uint8_t>, kMaxUnits> held_;
 };
 
 }  // namespace tarvek

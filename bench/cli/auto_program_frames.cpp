@@ -16,13 +16,15 @@
 #include <vector>
 
 #include "cli/arguments.h"
-#include "cli/job_controls.h"
-#include "cli/unit_workspace.h"
+#include "core/clock.h"
 #include "link/commands.h"
 #include "link/receive_path.h"
 #include "link/reply_dispatch.h"
 #include "link/starters.h"
+#include "serial/queued_notification_sink.h"
 #include "sim/sim_unit.h"
+#include "station/program_folder.h"
+#include "station/station.h"
 
 namespace {
 
@@ -57,22 +59,36 @@ int main(int argc, char** argv) {
     return 2;
   }
   QuietOperator op;
-  cli::UnitWorkspace work;
-  if (!cli::PrepareWorkspace(args, op, work)) return 2;
-  cli::BuildJobSettings(cli::JobControls{}, work.chip, *work.images, work.job);
+  // The companion's own preparation; its ports stay closed, the link is wired to the unit below.
+  QueuedNotificationSink sink;
+  SystemClock clock;
+  const std::string appDir = ProgramFolder(args.AppDir);
+  Station station({.appDir = appDir,
+                   .devices = DeviceTree{},
+                   .driverCopyFolder = appDir,
+                   .op = op,
+                   .sink = sink,
+                   .clock = clock});
+  station.ReadFirmwareFile(false);
+  if (!station.SelectChipByName(args.Chip)) return 2;
+  for (size_t i = 0; i < args.Inputs.size(); ++i) {
+    const bool loaded = i == 0 ? station.LoadObjectFile(args.Inputs[i])
+                               : station.LoadMoreObjectFile(args.Inputs[i]);
+    if (!loaded) return 2;
+  }
+  StationState& state = station.State();
+  BuildJobSettings(state.controls, state.chip, *state.images, state.job);
 
   constexpr int kUnit = 0;
-  auto link = std::make_unique<UnitLink>();
-  OperationState units;
-  StdRandomSource random;
-  const OperationContext ctx{*link,         units,  work.chip, *work.images, work.job, work.driver,
-                             work.firmware, random, op};
+  UnitLink* link = state.link.get();
+  OperationState& units = state.units;
+  const OperationContext ctx = station.Context();
   ReplyDispatcher dispatcher(ctx);
   link->UnitCount = 1;
   link->UnitConnected[kUnit] = 1;
 
   sim::UnitConfig config;
-  config.chip = sim::ChipGeometry::WithFlashKb(work.chip.MainFlashSize / 1024);
+  config.chip = sim::ChipGeometry::WithFlashKb(state.chip.MainFlashSize / 1024);
   sim::SimUnit unit(config);
 
   Counts counts;

@@ -70,6 +70,9 @@ std::string RandomBytes(size_t count, unsigned seed) {
 // inputs and outputs.
 class CliUnits : public ::testing::Test {
  protected:
+  // Every chip of the catalogue needs the flash driver: without it no job loads cleanly.
+  CliUnits() { WriteDriver(); }
+
   // Starts the simulator with `args`, writing its connection settings into the folder.
   void StartSim(Args args) {
     args.insert(args.end(), {"--config-dir", dir.path().string()});

@@ -1,8 +1,9 @@
-#include "cli/job_controls.h"
+#include "station/job_controls.h"
 
 #include "core/checksums.h"
+#include "core/typed_number.h"
 
-namespace tarvek::cli {
+namespace tarvek {
 
 namespace {
 
@@ -48,10 +49,11 @@ void BuildJobSettings(const JobControls& c, ChipDescriptor& chip, MemoryImages& 
                                      Bit(c.bigEndianSerial, 0x04));
   job.MaxProgCount = c.maxProgCount;
   job.SnSize = 4;
-  job.SnStep = c.snStep;
-  job.SnValue = c.snValue;
-  job.SnAddr = c.snAddr;
-  job.DevAddr = c.devAddr;
+  // Wider values keep their low bits, as the settings' widths do.
+  job.SnStep = static_cast<uint16_t>(TypedIntegerOrThrow(c.snStepText));
+  job.SnValue = static_cast<uint32_t>(TypedInteger64OrThrow(c.snValueText));
+  job.SnAddr = static_cast<uint32_t>(TypedInteger64OrThrow(c.snAddrText));
+  job.DevAddr = static_cast<uint8_t>(TypedIntegerOrThrow(c.devAddrText));
 }
 
-}  // namespace tarvek::cli
+}  // namespace tarvek

@@ -5,10 +5,11 @@
 #include <array>
 #include <functional>
 
-#include "cli/job_controls.h"
 #include "core/chip_selection.h"
+#include "core/typed_number.h"
+#include "station/job_controls.h"
 
-namespace tarvek::cli {
+namespace tarvek {
 namespace {
 
 using Cfg = std::array<uint8_t, 9>;
@@ -117,5 +118,57 @@ TEST(BuildJobSettings, TimesAreWholeUnitsAndFlagsFollowTheirBoxes) {
   EXPECT_EQ(built.job.ProgramBmi, 1);
 }
 
+TEST(BuildJobSettings, SerialNumberTextsAreTypedIntegers) {
+  struct Case {
+    const char* step;
+    const char* value;
+    const char* addr;
+    uint16_t snStep;
+    uint32_t snValue;
+    uint32_t snAddr;
+  };
+  const Case cases[] = {
+      {"0x01", "0x00000000", "0x0000FFF0", 1, 0, 0xFFF0},
+      {"16", "1000", "$10001000", 16, 1000, 0x10001000},
+      {"0x10", "x12345678", "4294967295", 16, 0x12345678, 0xFFFFFFFF},
+      // Wider values keep their low bits.
+      {"0x12345", "0x1FFFFFFFF", "-1", 0x2345, 0xFFFFFFFF, 0xFFFFFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    const Built built = Build([&](JobControls& controls, ChipDescriptor&, MemoryImages&) {
+      controls.snStepText = c.step;
+      controls.snValueText = c.value;
+      controls.snAddrText = c.addr;
+    });
+    EXPECT_EQ(built.job.SnStep, c.snStep);
+    EXPECT_EQ(built.job.SnValue, c.snValue);
+    EXPECT_EQ(built.job.SnAddr, c.snAddr);
+  }
+}
+
+TEST(BuildJobSettings, AFieldThatIsNoNumberStopsWithTheFieldsBeforeItWritten) {
+  ChipDescriptor chip;
+  MemoryImages images{0};
+  ASSERT_FALSE(SelectCatalogueChip(chip, images, "XMC1404-F064X0064"));
+  JobSettings job;
+  job.SnAddr = 0x1234;
+  job.DevAddr = 9;
+  JobControls controls;
+  controls.maxProgCount = 77;
+  controls.snStepText = "0x02";
+  controls.snValueText = "12ab";
+  try {
+    BuildJobSettings(controls, chip, images, job);
+    FAIL() << "no conversion error";
+  } catch (const IntegerConversionError& error) {
+    EXPECT_STREQ(error.what(), "'12ab' is not a valid integer value");
+  }
+  EXPECT_EQ(job.MaxProgCount, 77u);
+  EXPECT_EQ(job.SnStep, 2);
+  EXPECT_EQ(job.SnAddr, 0x1234u);
+  EXPECT_EQ(job.DevAddr, 9);
+}
+
 }  // namespace
-}  // namespace tarvek::cli
+}  // namespace tarvek

@@ -15,10 +15,10 @@
 #include "core/chip_selection.h"
 #include "core/str_printf.h"
 #include "link/starters.h"
-#include "serial/device_search.h"
 #include "serial/queued_notification_sink.h"
 #include "sim/sim_unit.h"
 #include "sim/unit_codes.h"
+#include "station/device_search.h"
 #include "tests/serial/pseudo_terminal.h"
 #include "tests/support/recording_operator.h"
 #include "tests/support/temp_dir.h"
@@ -90,10 +90,18 @@ class DeviceSearchTest : public ::testing::Test {
     dir.Write("ConfigZpg.ini", file);
   }
 
+  // Runs the units, the port events and the search's 10 ms ticks (no faster than real time, so
+  // the units' ports are open before the probes).
   bool RunUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto nextTick = std::chrono::steady_clock::now();
     while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+      const auto now = std::chrono::steady_clock::now();
+      if (now > deadline) return false;
+      if (now >= nextTick) {
+        search.Tick(ports);
+        nextTick = now + std::chrono::milliseconds(10);
+      }
       for (auto& unit : units) unit->Service();
       sink.WaitAndPump(std::chrono::milliseconds(1));
     }
@@ -127,11 +135,12 @@ class DeviceSearchTest : public ::testing::Test {
   PortList box;
   QueuedNotificationSink sink;
   UnitPorts ports{sink, Ctx(), box};
+  DeviceSearch search;
 };
 
 TEST_F(DeviceSearchTest, TenUnitsAreFoundEachOnItsPortAndAnswerOperations) {
   MakeUnits(10);
-  BitBtnFindDevClick(ports, sources);
+  search.BitBtnFindDevClick(ports, sources);
   ASSERT_TRUE(RunUntil([&] { return state.FoundCount == 10 && AllConnected(10); }));
 
   EXPECT_EQ(link->UnitCount, 10);
@@ -159,12 +168,37 @@ TEST_F(DeviceSearchTest, TenUnitsAreFoundEachOnItsPortAndAnswerOperations) {
   }
 }
 
+TEST_F(DeviceSearchTest, ProbesFollowTheOpeningPauseOneUnitEveryFiftyMilliseconds) {
+  MakeUnits(2);
+  search.BitBtnFindDevClick(ports, sources);
+  EXPECT_TRUE(search.Probing());
+  const auto serviceUntil = [&](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      for (auto& unit : units) unit->Service();
+      sink.WaitAndPump(std::chrono::milliseconds(1));
+    }
+    return done();
+  };
+  for (int tick = 1; tick < 2 * DeviceSearch::kPauseTicks; ++tick) search.Tick(ports);
+  EXPECT_TRUE(units[0]->HostWroteNothing());
+  search.Tick(ports);
+  ASSERT_TRUE(serviceUntil([&] { return units[0]->ProbesReceived() == 1; }));
+  for (int tick = 1; tick < DeviceSearch::kPauseTicks; ++tick) search.Tick(ports);
+  EXPECT_TRUE(units[1]->HostWroteNothing());
+  EXPECT_TRUE(search.Probing());
+  search.Tick(ports);
+  ASSERT_TRUE(serviceUntil([&] { return units[1]->ProbesReceived() == 1; }));
+  EXPECT_FALSE(search.Probing());
+  EXPECT_EQ(units[0]->ProbesReceived(), 1);
+}
+
 TEST_F(DeviceSearchTest, APortThatDoesNotOpenEndsTheSearchBeforeAnyProbe) {
   MakeUnits(2);
   const std::string missing = dir.File("no-such-port");
   MakeUnits(0, {units[0]->pty().PortPath(), missing, units[1]->pty().PortPath()});
   try {
-    BitBtnFindDevClick(ports, sources);
+    search.BitBtnFindDevClick(ports, sources);
     FAIL() << "no error";
   } catch (const ECommsError& error) {
     EXPECT_EQ(error.what(), "Error opening serial port:" + missing);
@@ -178,7 +212,7 @@ TEST_F(DeviceSearchTest, APortThatDoesNotOpenEndsTheSearchBeforeAnyProbe) {
 
 TEST_F(DeviceSearchTest, AHangupClosesThePortAndTakesTheEntryAtItsPosition) {
   MakeUnits(3);
-  BitBtnFindDevClick(ports, sources);
+  search.BitBtnFindDevClick(ports, sources);
   ASSERT_TRUE(RunUntil([&] { return AllConnected(3); }));
   const Names paths = box.entries;
 
@@ -198,7 +232,7 @@ TEST_F(DeviceSearchTest, AHangupClosesThePortAndTakesTheEntryAtItsPosition) {
 
 TEST_F(DeviceSearchTest, TheLastHangupLeavesThePromptToConnect) {
   MakeUnits(1);
-  BitBtnFindDevClick(ports, sources);
+  search.BitBtnFindDevClick(ports, sources);
   ASSERT_TRUE(RunUntil([&] { return AllConnected(1); }));
   units[0]->pty().CloseMaster();
   ASSERT_TRUE(RunUntil([&] { return !ports.Comm(0).IsOpen(); }));
@@ -209,14 +243,15 @@ TEST_F(DeviceSearchTest, TheLastHangupLeavesThePromptToConnect) {
 TEST_F(DeviceSearchTest, WithoutPortsTheSearchDoesNothing) {
   state.FoundCount = 3;
   link->UnitCount = 2;
-  SearchDevices(ports);
+  search.SearchDevices(ports);
+  EXPECT_FALSE(search.Probing());
   EXPECT_EQ(state.FoundCount, 3);
   EXPECT_TRUE(op.log.empty());
 }
 
 TEST_F(DeviceSearchTest, TheLinkSendsThroughTheComponents) {
   MakeUnits(1);
-  BitBtnFindDevClick(ports, sources);
+  search.BitBtnFindDevClick(ports, sources);
   ASSERT_TRUE(RunUntil([&] { return AllConnected(1); }));
   const std::vector<uint8_t> frame{0xC0, 0x01, 0x02, 0xC0};
   EXPECT_TRUE(link->Send(0, frame));

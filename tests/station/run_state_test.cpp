@@ -1,4 +1,4 @@
-#include "serial/run_state.h"
+#include "station/run_state.h"
 
 #include <gtest/gtest.h>
 

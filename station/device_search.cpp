@@ -1,8 +1,6 @@
-#include "serial/device_search.h"
+#include "station/device_search.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "core/str_printf.h"
 #include "link/commands.h"
@@ -13,7 +11,6 @@ namespace tarvek {
 
 namespace {
 
-constexpr auto kSearchPause = std::chrono::milliseconds(50);
 constexpr int16_t kSearchTimeout = 300;
 
 void OpenUnitPort(UnitPorts& ports, int unit, const std::string& portName) {
@@ -32,7 +29,8 @@ void OpenUnitPort(UnitPorts& ports, int unit, const std::string& portName) {
 
 }  // namespace
 
-void SearchDevices(UnitPorts& ports) {
+void DeviceSearch::SearchDevices(UnitPorts& ports) {
+  unitCount_ = nextUnit_ = idleTicks_ = 0;
   const OperationContext& ctx = ports.Context();
   const PortList& box = ports.Box();
   if (box.entries.empty()) return;
@@ -42,14 +40,25 @@ void SearchDevices(UnitPorts& ports) {
   for (int unit = 0; unit < unitCount && static_cast<size_t>(unit) < box.entries.size(); ++unit) {
     OpenUnitPort(ports, unit, box.entries[unit]);
   }
-  std::this_thread::sleep_for(kSearchPause);
-  for (int unit = 0; unit < unitCount; ++unit) {
-    std::this_thread::sleep_for(kSearchPause);
-    if (ports.Comm(unit).IsOpen()) SendSearch(ctx.Commands(), unit);
-  }
+  unitCount_ = unitCount;
+  // The first probe follows the opening pause and its own.
+  ticksToNextProbe_ = 2 * kPauseTicks;
 }
 
-void BitBtnFindDevClick(UnitPorts& ports, const PortSources& sources) {
+void DeviceSearch::Tick(UnitPorts& ports) {
+  if (!Probing()) {
+    ++idleTicks_;
+    return;
+  }
+  if (--ticksToNextProbe_ > 0) return;
+  const int unit = nextUnit_++;
+  if (ports.Comm(unit).IsOpen()) SendSearch(ports.Context().Commands(), unit);
+  ticksToNextProbe_ = kPauseTicks;
+  idleTicks_ = 0;
+}
+
+void DeviceSearch::BitBtnFindDevClick(UnitPorts& ports, const PortSources& sources) {
+  unitCount_ = nextUnit_ = idleTicks_ = 0;
   const OperationContext& ctx = ports.Context();
   for (int unit = 0; unit < kMaxUnits; ++unit) {
     ports.Comm(unit).ClosePort();

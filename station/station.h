@@ -1,0 +1,163 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/clock.h"
+#include "core/operator.h"
+#include "core/random_source.h"
+#include "files/object_loading.h"
+#include "serial/connection_settings.h"
+#include "serial/notification_sink.h"
+#include "serial/unit_ports.h"
+#include "station/device_search.h"
+#include "station/station_state.h"
+#include "station/unit_command.h"
+#include "station/watching_operator.h"
+
+namespace tarvek {
+
+// The result file of a download-only run, in the program's folder.
+inline constexpr const char* kDownloadResultFileName = "ResDW.Txt";
+
+// What a front end lends the station for its lifetime.
+struct StationSetup {
+  // The program's folder, with its trailing '/': the connection settings, the flash driver, the
+  // firmware file and the download result file are looked up there.
+  std::string appDir;
+  // Where the system's serial adapters are listed (a fake tree in tests).
+  DeviceTree devices;
+  // The folder the decoded flash driver copy "TstD.x" goes to.
+  std::string driverCopyFolder = ".";
+  Operator& op;
+  // Where the serial workers post; the caller runs the posted calls on its own thread.
+  NotificationSink& sink;
+  const Clock& clock;
+  // The program's one generator; the station's own when null.
+  RandomSource* random = nullptr;
+  // Bytes of the main-flash image (a program that handles one known chip may need less).
+  size_t flashImageSize = MemoryImages::kFlashImageSize;
+};
+
+// The running program without a face: it owns the application-wide state of the main window and
+// the ten units' serial components, and offers the window's commands as methods. It has no loop
+// and no thread of its own: the caller calls Tick every 10 ms and runs the port notifications that
+// arrive through its sink, both on one thread, the one that calls the commands. Nothing here
+// blocks that thread for more than a few milliseconds; the waits of the search are steps of the
+// tick.
+class Station {
+ public:
+  explicit Station(StationSetup setup);
+  // Closes every port.
+  ~Station();
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  StationState& State() { return state_; }
+  const StationState& State() const { return state_; }
+  OperationContext Context() { return state_.Context(*random_, watch_); }
+  const std::string& AppDir() const { return setup_.appDir; }
+  const Clock& TimeSource() const { return setup_.clock; }
+
+  // ---- start-up, in the window's order
+  // Chip state back to nothing selected: the descriptor's defaults, blank images, the option data
+  // all 0x00.
+  void ResetChipState();
+  // The run's counters, job settings and the ten units back to their start values.
+  void ResetRunState();
+  // Reads the connection settings (or scans the adapters) into the unit list and UnitCount.
+  // FileError and IntegerConversionError pass to the caller.
+  void LoadConnectionSettings();
+  // Deletes a download result file left by an earlier run.
+  void DeleteStaleDownloadResult();
+  // Reads the firmware file, or reports it missing: in the log when `logIt`, and in a box.
+  void ReadFirmwareFile(bool logIt);
+  // Arms the start-up timer: its first tick searches the units, later ones search again after
+  // firmware upgrades, until every configured unit is found.
+  void StartStartupTimer();
+
+  // ---- chip and files
+  // The chip edit's change: logs the memory map, resets the views, loads the flash driver.
+  void ChipChange(std::string_view editText);
+  // Selects catalogue part `part` and applies it; false after a message for an unknown part.
+  bool SelectChipByName(std::string_view part);
+  // Load, Load more, Load EEP data, Save memory, Save EEP data, after their dialogs. Each needs a
+  // selected chip ("请先选择芯片型号！"). FileError passes to the caller.
+  bool LoadObjectFile(const std::string& path);
+  bool LoadMoreObjectFile(const std::string& path);
+  bool LoadEepFile(const std::string& path);
+  bool SaveMemoryFile(const std::string& path, SaveFormat format);
+  bool SaveEepFile(const std::string& path);
+  // Problems the loads since the last Load met (boxes, bad lines, data outside the chip), plus a
+  // chip that needs a flash driver without a good one: a job that should not be programmed.
+  int JobProblems() const;
+
+  // ---- units
+  // The find button: closes every port, reloads the connection settings and searches. Open
+  // errors (ECommsError) and settings errors pass to the caller.
+  void FindDevices();
+  // A command of the tool bar, the menus or the keys, with its preconditions and messages.
+  // True when it went as far as starting (on every connected idle unit, or on the first unit).
+  bool RunCommand(UnitCommand command);
+  // The units the last command for every unit started.
+  const PerUnit<bool>& Started() const { return started_; }
+  // The 10 ms supervision, the search's probes, and every fifth tick the start-up timer.
+  void Tick();
+  void CloseAllPorts();
+
+  // The unit's port name.
+  std::string PortOf(int unit);
+  bool HungUp(int unit) const { return hungUp_[unit]; }
+  // The unit's operation is going on: busy, and its port has not hung up.
+  bool Running(int unit) const;
+  bool AnyRunning() const;
+  // A firmware upgrade is going on on a configured unit.
+  bool AnyUpgradeRunning() const;
+  // The start-up timer still runs: a search or an upgrade is under way, or not every configured
+  // unit has been found.
+  bool StartupTimerActive() const { return startupTimerActive_; }
+  // For a program that cannot wait for ever: the start-up search has nothing more to do by itself
+  // (every unit found; or every probe sent, no upgrade or new search pending, and every open port
+  // answered or `answerWaitTicks` ticks passed since the last probe).
+  bool StartupSearchSettled(int answerWaitTicks) const;
+  // The text of an error that stopped a search run by the start-up timer; empty when none did.
+  const std::string& SearchError() const { return searchError_; }
+
+  // Called after a unit's port hung up and was closed.
+  void OnHangup(std::function<void(int unit)> call) { onHangup_ = std::move(call); }
+  // Runs the posted calls of a QueuedNotificationSink-like source is the caller's business; the
+  // ports post through the setup's sink.
+  UnitPorts& Ports() { return *ports_; }
+
+ private:
+  void StartupTimerTick();
+  bool EveryOpenUnitAnswered() const;
+  bool BuildJob();
+  bool StartOnEveryUnit(UnitCommand command);
+  bool StartOnFirstUnit(UnitCommand command);
+  template <typename Load>
+  bool WatchedLoad(Load load);
+
+  StationSetup setup_;
+  StationState state_;
+  std::unique_ptr<StdRandomSource> ownRandom_;
+  RandomSource* random_;
+  WatchingOperator watch_;
+  std::unique_ptr<UnitPorts> ports_;
+  DeviceSearch search_;
+  PerUnit<bool> hungUp_{};
+  PerUnit<bool> started_{};
+  std::function<void(int)> onHangup_;
+  bool driverGood_ = true;
+  bool FirstSearchPending_ = false;
+  bool startupTimerActive_ = false;
+  int ticks_ = 0;
+  int rescans_ = 0;
+  int rescanCountdown_ = 0;
+  std::string searchError_;
+};
+
+}  // namespace tarvek

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/operator.h"
+
+namespace tarvek {
+
+// The front end's operator as the lower layers see it through the station: every call passes on
+// unchanged, and while a load runs, every box, bad-line question and load warning it raises is
+// counted, so that a job whose files did not load cleanly can be told apart from one that did.
+class WatchingOperator : public Operator {
+ public:
+  explicit WatchingOperator(Operator& face) : face_(face) {}
+
+  void BeginLoad() { watching_ = true; }
+  void EndLoad() { watching_ = false; }
+  void ForgetLoadProblems() { loadProblems_ = 0; }
+  int LoadProblems() const { return loadProblems_; }
+
+  void Log(std::string_view text) override { face_.Log(text); }
+  void ShowMessage(std::string_view text) override {
+    Count();
+    face_.ShowMessage(text);
+  }
+  void ShowError(std::string_view text) override {
+    Count();
+    face_.ShowError(text);
+  }
+  LineErrorAnswer AskLineError(std::string_view text) override {
+    Count();
+    return face_.AskLineError(text);
+  }
+  uint32_t AskBinOffset(uint32_t current) override { return face_.AskBinOffset(current); }
+  void WarnLoad(std::string_view text) override {
+    Count();
+    face_.WarnLoad(text);
+  }
+  void LogUnit(int unit, std::string_view text) override { face_.LogUnit(unit, text); }
+  VerifyMismatchAnswer AskVerifyMismatch(std::string_view text) override {
+    return face_.AskVerifyMismatch(text);
+  }
+  void SetStatusPanel(int panel, std::string_view text) override {
+    face_.SetStatusPanel(panel, text);
+  }
+  void ChipViewsReset(bool hasEep, std::string_view caption) override {
+    face_.ChipViewsReset(hasEep, caption);
+  }
+  void FillFlashView(uint32_t first, uint32_t last) override { face_.FillFlashView(first, last); }
+  void FillEepView() override { face_.FillEepView(); }
+  void SetEraseEepChecked(bool checked) override { face_.SetEraseEepChecked(checked); }
+  void GaugeChanged(int unit, int progress, int maximum, GaugeColour colour) override {
+    face_.GaugeChanged(unit, progress, maximum, colour);
+  }
+  void AskReadAddress(uint32_t& readAddr, uint16_t& readLen) override {
+    face_.AskReadAddress(readAddr, readLen);
+  }
+  void ShowDeviceInfo(std::string_view text) override { face_.ShowDeviceInfo(text); }
+  void AdvanceOnlineSerialNumber() override { face_.AdvanceOnlineSerialNumber(); }
+
+ private:
+  void Count() {
+    if (watching_) ++loadProblems_;
+  }
+
+  Operator& face_;
+  bool watching_ = false;
+  int loadProblems_ = 0;
+};
+
+}  // namespace tarvek
