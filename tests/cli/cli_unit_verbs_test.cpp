@@ -340,6 +340,62 @@ TEST_F(CliUnits, UnitsThatAreNotFoundFailTheCommand) {
   EXPECT_TRUE(HasLine(some.out, "C2 " + sim->DevicePaths()[1] + ": not found")) << some.out;
 }
 
+TEST_F(CliUnits, AJobThatDidNotLoadCleanlyTouchesNoUnit) {
+  StartSim({"--units", "2"});
+  const std::string good = HexFile("image", RandomBytes(64, 8));
+  // A record whose check byte is wrong, and one outside the chip's flash.
+  dir.Write("bad-sum.hex", ":020000041000EA\n:0410000001020304FF\n:00000001FF\n");
+  dir.Write("outside.hex", ":020000042000DA\n:0400000001020304F2\n:00000001FF\n");
+  struct Case {
+    const char* name;
+    Args args;
+    const char* complaint;
+  };
+  const Case cases[] = {
+      {"bad line", {"program", "--chip", kChip, "bad-sum.hex"}, "Line 2 Data Error : 4."},
+      {"outside the chip", {"auto", "--chip", kChip, "outside.hex"}, "is out of Chip!"},
+      {"second file bad", {"verify", "--chip", kChip, good, "bad-sum.hex"}, "Data Error : 4."},
+      {"download", {"download", "--chip", kChip, "bad-sum.hex"}, "Data Error : 4."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result run = Cli(c.args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(c.complaint), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no unit was touched"), std::string::npos) << run.err;
+    // Not even searched.
+    EXPECT_FALSE(HasLine(run.out, "............")) << run.out;
+    EXPECT_EQ(CountContaining(run.out, ": succeeded"), 0);
+  }
+
+  // A chip that needs a driver and has none.
+  std::filesystem::remove_all(dir.path() / "KorvatDRVs");
+  const Result noDriver = Cli({"program", "--chip", kChip, good});
+  EXPECT_EQ(noDriver.status, 1);
+  EXPECT_FALSE(HasLine(noDriver.out, "............")) << noDriver.out;
+
+  // Commands that neither write nor compare data go on, and the window's "OK, go on" is there
+  // for whoever asks for it.
+  EXPECT_EQ(Cli({"blank", "--chip", kChip, "bad-sum.hex"}).status, 0);
+  WriteDriver();
+  const Result anyway = Cli({"program", "--ignore-load-errors", "--chip", kChip, "bad-sum.hex"});
+  EXPECT_EQ(anyway.status, 0) << anyway.err;
+  EXPECT_EQ(CountContaining(anyway.out, ": succeeded"), 2) << anyway.out;
+}
+
+TEST_F(CliUnits, TheDecodedDriverGoesToTheProgramFolderNotTheWorkingFolder) {
+  StartSim({"--units", "1"});
+  TempDir elsewhere;
+  const std::string image = HexFile("image", RandomBytes(64, 9));
+  ChildProcess process({TARVEK_CLI_PATH, "--app-dir", dir.path().string(), "program", "--chip",
+                        kChip, dir.File(image)},
+                       elsewhere.path().string());
+  const Result run = Checked(process.Finish());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "TstD.x"));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.path() / "TstD.x"));
+}
+
 TEST_F(CliUnits, CommandLinesThatMakeNoSenseAreRefusedBeforeAnyPortIsOpened) {
   StartSim({"--units", "1"});
   const Args cases[] = {
@@ -352,6 +408,9 @@ TEST_F(CliUnits, CommandLinesThatMakeNoSenseAreRefusedBeforeAnyPortIsOpened) {
       {"erase", "--abort-on-error", "--chip", kChip},
       {"program", "--chip", "XMC9999-NOPE", "image.hex"},
       {"program", "--chip", kChip, "missing.hex"},
+      {"auto", "--timeout", "0", "--chip", kChip, "image.hex"},
+      {"auto", "--timeout", "ten", "--chip", kChip, "image.hex"},
+      {"info", "--ignore-load-errors", "--chip", kChip, "image.hex"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + " " + args.back());
