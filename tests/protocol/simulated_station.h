@@ -19,15 +19,16 @@
 #include "link/reply_dispatch.h"
 #include "link/unit_link.h"
 #include "sim/sim_unit.h"
+#include "station/station_state.h"
 
 namespace tarvek::testing {
 
-// The host's link layer as the main window owns it, wired in-process to simulated programmer
+// The host's link layer with the state the station owns, wired in-process to simulated programmer
 // units, byte for byte: frames the host sends go to the unit's Feed, what the unit sends comes back
 // through OnReceive in receive events of at most `ReceiveChunk` bytes. Both directions are queued
 // and delivered by Pump(), so neither side is re-entered from inside the other (a real serial
 // component delivers from its own event queue, too). Time passes only in Tick().
-class SimulatedStation {
+class SimulatedStation : public StationState {
  public:
   // `unitCount` units with a selected 64 KB catalogue chip (flash 0x10001000..0x10010FFF) in each
   // socket, searched and connected, a dummy flash driver loaded and blank images.
@@ -61,13 +62,6 @@ class SimulatedStation {
   // The part of the main-flash image that PrgDataSize covers.
   std::span<const uint8_t> FlashProgramRange() const;
 
-  std::unique_ptr<UnitLink> link = std::make_unique<UnitLink>();
-  OperationState units;
-  ChipDescriptor chip;
-  std::unique_ptr<MemoryImages> images = std::make_unique<MemoryImages>();
-  JobSettings job;
-  FlashDriver driver;
-  FirmwareFile firmware;
   StdRandomSource random{12345};
   Operator& op;
 

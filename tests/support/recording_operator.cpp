@@ -56,6 +56,7 @@ void RecordingOperator::LogUnit(int unit, std::string_view text) {
 
 VerifyMismatchAnswer RecordingOperator::AskVerifyMismatch(std::string_view text) {
   verifyMismatches.emplace_back(text);
+  if (whileAsked) whileAsked();
   if (verifyAnswers.empty()) return VerifyMismatchAnswer::Abort;
   const auto answer = verifyAnswers.front();
   verifyAnswers.pop_front();

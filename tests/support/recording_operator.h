@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ class RecordingOperator : public Operator {
   std::deque<uint32_t> binOffsetAnswers;
   // Verify mismatch boxes are answered Abort once these are used up.
   std::deque<VerifyMismatchAnswer> verifyAnswers;
+  // Runs while a verify mismatch box is open, before it is answered: what a window's modal box
+  // lets happen meanwhile (other units' replies, timer ticks).
+  std::function<void()> whileAsked;
 };
 
 }  // namespace tarvek::testing
