@@ -146,7 +146,9 @@ MainForm::MainForm(QWidget* parent) : QMainWindow(parent) {
 
   ViewPageCtrl->setCurrentIndex(0);
   ShowEepControls(false);
-  ArrangeGauges(1);
+  // As created, all ten bars stand in their places; the start-up arrangement for the configured
+  // units hides what it does not need (and with two to four units leaves the others as created).
+  ArrangeGauges(10);
 
   // The client area below the menu bar is 917 x 587; nothing can be resized or maximised.
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
@@ -641,7 +643,6 @@ void MainForm::ArrangeGauges(int unitCount) {
                         : unitCount <= 8 ? kEightUnits
                                          : kTenUnits;
   arrangedUnits_ = unitCount;
-  logHeight_ = row.logHeight;
   const int width = RightSide->width();
   InfoPanel->setGeometry(0, 2, width, kLogTop - 6);
   InfoMemo->setGeometry(0, kLogTop, width, row.logHeight);

@@ -40,7 +40,9 @@ class MainForm : public QMainWindow {
   static constexpr int kLogTop = 28;
   static constexpr int kGaugeHeight = 18;
 
-  // Shows the progress bars for the number of units and gives the log the room they leave.
+  // Shows the progress bars for the number of units and gives the log the room they leave. With
+  // two to four units the second to fourth bars keep the visibility they had (visible as
+  // created), as the window has always done.
   void ArrangeGauges(int unitCount);
   // The data-flash controls: two check boxes, four menu items and the "Data Flash" tab.
   void ShowEepControls(bool show);
@@ -203,7 +205,6 @@ class MainForm : public QMainWindow {
   void KeepShortcutWhileHidden(QAction* action);
   void FitPageHeight();
 
-  int arrangedUnits_ = 1;
-  int logHeight_ = 436;
+  int arrangedUnits_ = 10;
   bool pageFitted_ = false;
 };
