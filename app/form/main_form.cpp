@@ -636,24 +636,38 @@ void MainForm::BuildStatusBar() {
   }
 }
 
+namespace {
+
+const GaugeRow& RowFor(int unitCount) {
+  return unitCount <= 1   ? kOneUnit
+         : unitCount <= 4 ? kFourUnits
+         : unitCount <= 8 ? kEightUnits
+                          : kTenUnits;
+}
+
+}  // namespace
+
 void MainForm::ArrangeGauges(int unitCount) {
-  unitCount = std::clamp(unitCount, 0, 10);
-  const GaugeRow& row = unitCount <= 1   ? kOneUnit
-                        : unitCount <= 4 ? kFourUnits
-                        : unitCount <= 8 ? kEightUnits
-                                         : kTenUnits;
-  arrangedUnits_ = unitCount;
-  const int width = RightSide->width();
-  InfoPanel->setGeometry(0, 2, width, kLogTop - 6);
-  InfoMemo->setGeometry(0, kLogTop, width, row.logHeight);
+  arrangedUnits_ = std::clamp(unitCount, 0, 10);
+  const GaugeRow& row = RowFor(arrangedUnits_);
   for (int i = 0; i < 10; ++i) {
-    if (i < row.shown) Gauges[i]->setGeometry(0, row.tops[i], width, kGaugeHeight);
     if (i >= row.shown) {
       Gauges[i]->hide();
     } else if (i == 0 || row.shown != 4) {
       Gauges[i]->show();
     }
     // With two to four units the second to fourth bars keep whatever visibility they had.
+  }
+  PlaceRightSide();
+}
+
+void MainForm::PlaceRightSide() {
+  const GaugeRow& row = RowFor(arrangedUnits_);
+  const int width = RightSide->width();
+  InfoPanel->setGeometry(0, 2, width, kLogTop - 6);
+  InfoMemo->setGeometry(0, kLogTop, width, row.logHeight);
+  for (int i = 0; i < row.shown; ++i) {
+    Gauges[i]->setGeometry(0, row.tops[i], width, kGaugeHeight);
   }
 }
 
@@ -695,6 +709,6 @@ void MainForm::FitPageHeight() {
 }
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == RightSide && event->type() == QEvent::Resize) ArrangeGauges(arrangedUnits_);
+  if (watched == RightSide && event->type() == QEvent::Resize) PlaceRightSide();
   return QMainWindow::eventFilter(watched, event);
 }

@@ -204,6 +204,8 @@ class MainForm : public QMainWindow {
   // A hidden menu item still answers its shortcut key.
   void KeepShortcutWhileHidden(QAction* action);
   void FitPageHeight();
+  // Geometry of the status line, the log and the bars for the current arrangement.
+  void PlaceRightSide();
 
   int arrangedUnits_ = 10;
   bool pageFitted_ = false;

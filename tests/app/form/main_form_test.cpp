@@ -46,6 +46,7 @@ class MainFormTest : public QObject {
   void editsOfTheSerialNumberPage();
   void pagesAndTabs();
   void statusBarFields();
+  void menuBarInOrder();
   void menus_data();
   void menus();
   void hiddenMenuItemsStillAnswerTheirKeys_data();
@@ -387,6 +388,15 @@ void MainFormTest::statusBarFields() {
     QCOMPARE(form_->StatusPanels[i]->width(), widths[i]);
     QCOMPARE(form_->StatusPanels[i]->text(), texts[i]);
   }
+}
+
+void MainFormTest::menuBarInOrder() {
+  QStringList titles;
+  for (const QAction* top : form_->menuBar()->actions()) titles.append(top->text());
+  QCOMPARE(titles, (QStringList{"&File", "&Command", "Read", "Start Off-line Progrm", "&Help"}));
+  // The off-line start is a command of its own, not a menu.
+  QCOMPARE(form_->StartOfflineProgrm1->menu(), nullptr);
+  QCOMPARE(form_->menuBar()->actions().at(3), form_->StartOfflineProgrm1);
 }
 
 void MainFormTest::menus_data() {
