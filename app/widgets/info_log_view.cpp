@@ -1,0 +1,70 @@
+#include "app/widgets/info_log_view.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+
+InfoLogView::InfoLogView(QWidget* parent) : QPlainTextEdit(parent) {
+  setReadOnly(true);
+  setUndoRedoEnabled(false);
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+
+  QPalette colours = palette();
+  colours.setColor(QPalette::Text, Qt::blue);
+  colours.setColor(QPalette::Base, colours.color(QPalette::Window));
+  setPalette(colours);
+
+  menu_ = new QMenu(this);
+  ClearInfoAction = menu_->addAction(QStringLiteral("Clear Information"));
+  CopyInfoAction = menu_->addAction(QStringLiteral("Copy Information"));
+  ClearInfoAction->setObjectName(QStringLiteral("ClearInformation"));
+  CopyInfoAction->setObjectName(QStringLiteral("CopyInformation"));
+  connect(ClearInfoAction, &QAction::triggered, this, &InfoLogView::ClearInformation);
+  connect(CopyInfoAction, &QAction::triggered, this, &InfoLogView::CopyInformation);
+}
+
+void InfoLogView::AppendLine(const QString& line) {
+  QScrollBar* bar = verticalScrollBar();
+  const bool followTail = bar->value() >= bar->maximum();
+  // The empty document already holds one empty block, which takes the first line; counting the
+  // lines ourselves keeps a blank first line (a command after a clear starts with one).
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  if (lineCount_ > 0) cursor.insertBlock();
+  cursor.insertText(line);
+  ++lineCount_;
+  if (followTail) bar->setValue(bar->maximum());
+}
+
+QStringList InfoLogView::Lines() const {
+  QStringList lines;
+  if (lineCount_ == 0) return lines;
+  lines.reserve(lineCount_);
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    lines.append(block.text());
+  }
+  return lines;
+}
+
+void InfoLogView::ClearInformation() {
+  clear();
+  lineCount_ = 0;
+}
+
+void InfoLogView::CopyInformation() {
+  const QTextCursor cursor = textCursor();
+  if (!cursor.hasSelection()) return;
+  QGuiApplication::clipboard()->setText(cursor.selection().toPlainText());
+}
+
+void InfoLogView::contextMenuEvent(QContextMenuEvent* event) {
+  menu_->exec(event->globalPos());
+}

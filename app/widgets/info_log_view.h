@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QMenu;
+
+// The information log: read-only, blue text on the window's face colour, a vertical scroll bar,
+// and a context menu to clear it or copy the selected text. Lines are only appended; a plain
+// text document keeps tens of thousands of them cheap.
+class InfoLogView : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit InfoLogView(QWidget* parent = nullptr);
+
+  // Appends one line as it stands; an empty text adds a blank line.
+  void AppendLine(const QString& line);
+  // Every line, oldest first (empty after ClearInformation).
+  QStringList Lines() const;
+  int LineCount() const { return lineCount_; }
+
+  // "Clear Information": removes every line.
+  void ClearInformation();
+  // "Copy Information": copies the selected text to the clipboard; with nothing selected the
+  // clipboard keeps what it held.
+  void CopyInformation();
+
+  // The context menu's items, in menu order.
+  QAction* ClearInfoAction;
+  QAction* CopyInfoAction;
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  QMenu* menu_;
+  int lineCount_ = 0;
+};
