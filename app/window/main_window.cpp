@@ -1,0 +1,292 @@
+#include "app/window/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/dialogs/bmi_dialog.h"
+#include "app/dialogs/bmi_setting.h"
+#include "app/dialogs/chip_select_dialog.h"
+#include "app/dialogs/file_dialogs.h"
+#include "app/views/memory_view_models.h"
+#include "app/views/memory_view_setup.h"
+#include "app/window/job_controls_form.h"
+#include "app/window/qt_notification_sink.h"
+#include "app/window/window_operator.h"
+#include "core/typed_number.h"
+#include "files/file_error.h"
+#include "link/supervision.h"
+#include "serial/comm_types.h"
+
+using tarvek::UnitCommand;
+
+namespace {
+
+constexpr const char* kGreeting = "Hello ZentroVuzU-MAR User! ------ ";
+constexpr const char* kChipPrompt = "请选择目标MCU的型号...";
+constexpr const char* kSelectChipFirst = "请先选择芯片型号！";
+// The bars and the unit list are redrawn every fourth tick (40 ms), not on every reply.
+constexpr int kRedrawTicks = 4;
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::string appDir, const tarvek::Clock& clock, QWidget* parent)
+    : MainForm(parent), clock_(clock) {
+  sink_ = std::make_unique<QtNotificationSink>(this);
+  operator_ = std::make_unique<WindowOperator>(*this, clock_);
+  // The window writes the decoded flash driver into its working folder.
+  station_ = std::make_unique<tarvek::Station>(tarvek::StationSetup{.appDir = std::move(appDir),
+                                                                    .devices = {},
+                                                                    .driverCopyFolder = ".",
+                                                                    .op = *operator_,
+                                                                    .sink = *sink_,
+                                                                    .clock = clock_});
+  tarvek::StationState& state = station_->State();
+  flashView_ = std::make_unique<tarvek::FlashViewModel>(*state.images, state.chip);
+  eepView_ = std::make_unique<tarvek::EepViewModel>(*state.images, state.chip);
+  operator_->UseViews(flashView_.get(), eepView_.get());
+  tarvek::SetUpMemoryView(HexViewer, flashView_.get(), tarvek::FlashViewTextColour());
+  tarvek::SetUpMemoryView(EEPDataView, eepView_.get(), tarvek::EepViewTextColour());
+
+  about_ = new AboutForm(this);
+  ConnectCommands();
+  qApp->installEventFilter(this);
+
+  // Timer1 supervises the busy units from creation on; its ticks count their time-outs.
+  Timer1.setTimerType(Qt::PreciseTimer);
+  Timer1.setInterval(tarvek::kSupervisionTickMs);
+  connect(&Timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
+  Timer1.start();
+}
+
+MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
+  Timer1.stop();
+  station_->CloseAllPorts();
+}
+
+template <typename Action>
+void MainWindow::Guarded(Action action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    operator_->ShowError(error.what());
+  }
+}
+
+void MainWindow::ConnectCommands() {
+  const auto command = [this](UnitCommand c) { return [this, c] { RunCommand(c); }; };
+  connect(SpdBtnExit, &QToolButton::clicked, this, &MainWindow::Exit);
+  connect(MenuExit, &QAction::triggered, this, &MainWindow::Exit);
+  connect(SpdBtnOpen, &QToolButton::clicked, this, [this] { LoadFile(0); });
+  connect(MenuLoadObjectFile, &QAction::triggered, this, [this] { LoadFile(0); });
+  connect(SpdBtnLoadMore, &QToolButton::clicked, this, [this] { LoadFile(1); });
+  connect(LoadEepDataFile1, &QAction::triggered, this, [this] { LoadFile(2); });
+  connect(EEPDataViewLoadFile, &QAction::triggered, this, [this] { LoadFile(2); });
+  connect(MenuSaveMemoryToFile, &QAction::triggered, this, [this] { SaveFile(0); });
+  connect(SaveEepDatatoFile1, &QAction::triggered, this, [this] { SaveFile(1); });
+
+  connect(SpdBtnDownLoad, &QToolButton::clicked, this, command(UnitCommand::Download));
+  connect(MenuDownload, &QAction::triggered, this, command(UnitCommand::Download));
+  connect(AutoSpdBtn, &QToolButton::clicked, this, command(UnitCommand::AutoProgram));
+  connect(MenuAutoProgram, &QAction::triggered, this, command(UnitCommand::AutoProgram));
+  connect(SpdBtnBlankChk, &QToolButton::clicked, this, command(UnitCommand::BlankCheck));
+  connect(MenuBlankCheck, &QAction::triggered, this, command(UnitCommand::BlankCheck));
+  connect(SpdBtnErase, &QToolButton::clicked, this, command(UnitCommand::Erase));
+  connect(MenuEraseChip, &QAction::triggered, this, command(UnitCommand::Erase));
+  connect(SpdBtnProg, &QToolButton::clicked, this, command(UnitCommand::Program));
+  connect(MenuProgramming, &QAction::triggered, this, command(UnitCommand::Program));
+  connect(SpdBtnVerify, &QToolButton::clicked, this, command(UnitCommand::Verify));
+  connect(MenuVerification, &QAction::triggered, this, command(UnitCommand::Verify));
+  connect(SpdBtnWrtOPB, &QToolButton::clicked, this, command(UnitCommand::WriteBmi));
+  connect(MenuWriteOptionByte, &QAction::triggered, this, command(UnitCommand::WriteBmi));
+  connect(WriteEepDataMemory1, &QAction::triggered, this, command(UnitCommand::WriteEep));
+  connect(MenuReadMainMemory, &QAction::triggered, this, command(UnitCommand::ReadMain));
+  connect(ReadEEPMemory1, &QAction::triggered, this, command(UnitCommand::ReadEep));
+  connect(MenuReadChipOptionSetting, &QAction::triggered, this, command(UnitCommand::ReadBmi));
+  connect(MenuReadChipCheckSum, &QAction::triggered, this, command(UnitCommand::ReadChecksum));
+  connect(MenuReadChipInformation, &QAction::triggered, this,
+          command(UnitCommand::ReadChipInfo));
+  connect(MenuReadSpecificAddress, &QAction::triggered, this, command(UnitCommand::ReadAddress));
+
+  connect(DevButton, &QToolButton::clicked, this, &MainWindow::DevButtonClick);
+  connect(MCUNameEdit, &QLineEdit::textChanged, this,
+          [this](const QString& text) { Guarded([&] { station_->ChipChange(text.toStdString()); }); });
+  connect(BtnOptionCfg, &QPushButton::clicked, this, &MainWindow::BtnOptionCfgClick);
+  connect(BitBtnFindDev, &QPushButton::clicked, this, &MainWindow::BitBtnFindDevClick);
+  connect(MenuAbout, &QAction::triggered, about_, &QDialog::exec);
+  // "Show Chip Option Data" has never done anything.
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  MainForm::showEvent(event);
+  if (!shown_) {
+    shown_ = true;
+    FormShow();
+  }
+}
+
+void MainWindow::FormShow() {
+  tarvek::StationState& state = station_->State();
+  PageControlSet->setCurrentIndex(0);
+  state.link->UnitCount = 1;
+  RadioGrpRST->SetItems({QStringLiteral("输出常低电平"), QStringLiteral("关闭输出(高阻)"),
+                         QStringLiteral("输出复位后关闭")},
+                        1);
+  RadioGrpRST->SetItemIndex(0);
+  StatusPanels[0]->setText(QStringLiteral("文件校验和："));
+  StatusPanels[1]->setText(QStringLiteral("芯片校验和："));
+
+  // The chip state, before the run's: the run's reset decides the values both name.
+  ViewPageCtrl->setCurrentIndex(0);
+  station_->ResetChipState();
+  flashView_->Clear();
+  eepView_->Clear();
+  MCUNameEdit->setText(QString::fromUtf8(kChipPrompt));
+  ShowEepControls(false);
+  station_->ResetRunState();
+
+  Guarded([this] { station_->LoadConnectionSettings(); });
+  RefreshUnitList();
+  station_->DeleteStaleDownloadResult();
+  ArrangeGauges(state.link->UnitCount);
+  operator_->Log(kGreeting);
+  Guarded([this] { station_->ReadFirmwareFile(true); });
+  station_->StartStartupTimer();
+}
+
+void MainWindow::Timer1Timer() {
+  station_->Tick();
+  if (++ticks_ % kRedrawTicks == 0) {
+    operator_->DrawGauges();
+    RefreshUnitList();
+  }
+}
+
+void MainWindow::RefreshUnitList() {
+  const tarvek::PortList& box = station_->State().box;
+  if (box.entries == shownUnitList_ && ComboBoxCOM->currentText() == Q(box.text)) return;
+  shownUnitList_ = box.entries;
+  ComboBoxCOM->clear();
+  for (const auto& entry : box.entries) ComboBoxCOM->addItem(Q(entry));
+  const int shown = ComboBoxCOM->findText(Q(box.text));
+  if (shown >= 0) {
+    ComboBoxCOM->setCurrentIndex(shown);
+  } else {
+    ComboBoxCOM->setPlaceholderText(box.text.empty() ? QStringLiteral("请选择通讯口......")
+                                                     : Q(box.text));
+    ComboBoxCOM->setCurrentIndex(-1);
+  }
+}
+
+void MainWindow::RunCommand(UnitCommand command) {
+  // Every command shows the operating page, but the data-flash read, which fills its own view.
+  if (command != UnitCommand::ReadEep) ViewPageCtrl->setCurrentIndex(0);
+  if (command == UnitCommand::Verify) PanelBtns->setFocus();
+  station_->State().controls = ReadJobControls(*this);
+  Guarded([&] { station_->RunCommand(command); });
+}
+
+void MainWindow::ApplyChipName(const std::string& name) {
+  // An unchanged text raises no change: the chip change runs only for another name.
+  MCUNameEdit->setText(Q(name));
+}
+
+void MainWindow::DevButtonClick() {
+  tarvek::StationState& state = station_->State();
+  {
+    tarvek::ChipSelectDialog dialog(state.chip, *state.images, this);
+    dialog.exec();
+  }
+  ApplyChipName(state.chip.ChipName);
+}
+
+void MainWindow::BtnOptionCfgClick() {
+  tarvek::StationState& state = station_->State();
+  {
+    tarvek::BmiDialog dialog(state.chip, *state.images, this);
+    dialog.exec();
+  }
+  const tarvek::BmiFollowUp followUp = tarvek::BmiFollowUpOf(*state.images);
+  operator_->Log(followUp.LogLine);
+  CheckBoxOpt->setChecked(followUp.CheckBoxOptChecked);
+}
+
+void MainWindow::BitBtnFindDevClick() {
+  Guarded([this] { station_->FindDevices(); });
+  RefreshUnitList();
+}
+
+void MainWindow::LoadFile(int kind) {
+  static constexpr tarvek::FileDialogKind kKinds[] = {
+      tarvek::FileDialogKind::Load, tarvek::FileDialogKind::LoadMore,
+      tarvek::FileDialogKind::LoadEep};
+  if (!station_->State().chip.ChipSelected) {
+    operator_->ShowMessage(kSelectChipFirst);
+    return;
+  }
+  const auto choice = tarvek::RunFileDialog(this, kKinds[kind]);
+  if (!choice) return;
+  const std::string path = choice->Path.toStdString();
+  Guarded([&] {
+    if (kind == 0) station_->LoadObjectFile(path);
+    if (kind == 1) station_->LoadMoreObjectFile(path);
+    if (kind == 2) station_->LoadEepFile(path);
+  });
+}
+
+void MainWindow::SaveFile(int kind) {
+  const auto choice = tarvek::RunFileDialog(
+      this, kind == 0 ? tarvek::FileDialogKind::SaveMemory : tarvek::FileDialogKind::SaveEep);
+  if (!choice) return;
+  const std::string path = choice->Path.toStdString();
+  Guarded([&] {
+    if (kind == 0) {
+      station_->SaveMemoryFile(path, tarvek::SaveFormatForFilter(choice->FilterNumber));
+    } else {
+      station_->SaveEepFile(path);
+    }
+  });
+}
+
+void MainWindow::Exit() {
+  station_->CloseAllPorts();
+  close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // Operations still running are left as they are: the ports close without waiting.
+  station_->CloseAllPorts();
+  event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Key preview: a blank or a return anywhere in the window starts Auto Program, and the key
+  // still goes on to the focused control. A key travels up through the parents of the focused
+  // widget; it counts once. Keys of a dialog or a message box are theirs alone.
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const auto* widget = static_cast<const QWidget*>(watched);
+    const bool again = key == lastKey_ && key->timestamp() == lastKeyTime_;
+    if (!again && widget->window() == this && QApplication::activeModalWidget() == nullptr) {
+      lastKey_ = key;
+      lastKeyTime_ = key->timestamp();
+      const QString text = key->text();
+      if (text == QStringLiteral(" ") || text == QStringLiteral("\r")) {
+        RunCommand(UnitCommand::AutoProgram);
+      }
+    }
+  }
+  return MainForm::eventFilter(watched, event);
+}

@@ -1,0 +1,122 @@
+#include "app/window/window_operator.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+
+#include "app/dialogs/address_dialogs.h"
+#include "app/views/memory_view_models.h"
+#include "core/log_line.h"
+
+namespace {
+
+QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr const char* kApplicationTitle = "TarvekIFN Flash MCU Programmer";
+
+}  // namespace
+
+WindowOperator::WindowOperator(MainForm& form, const tarvek::Clock& clock)
+    : form_(form), clock_(clock) {}
+
+void WindowOperator::Log(std::string_view text) {
+  form_.InfoMemo->AppendLine(Q(tarvek::WindowLogLine(clock_.Now(), text)));
+}
+
+void WindowOperator::LogUnit(int unit, std::string_view text) {
+  form_.InfoMemo->AppendLine(Q(tarvek::UnitLogLine(clock_.Now(), unit, text)));
+}
+
+void WindowOperator::ShowMessage(std::string_view text) {
+  QMessageBox::information(&form_, QString(), Q(text));
+}
+
+void WindowOperator::ShowError(std::string_view text) {
+  QMessageBox::critical(&form_, kApplicationTitle, Q(text));
+}
+
+void WindowOperator::ShowPlainMessage(std::string_view text) {
+  QMessageBox::information(&form_, kApplicationTitle, Q(text));
+}
+
+tarvek::LineErrorAnswer WindowOperator::AskLineError(std::string_view text) {
+  const auto answer = QMessageBox::warning(&form_, QString(), Q(text),
+                                           QMessageBox::Ok | QMessageBox::Abort, QMessageBox::Ok);
+  return answer == QMessageBox::Abort ? tarvek::LineErrorAnswer::Abort
+                                      : tarvek::LineErrorAnswer::Ok;
+}
+
+uint32_t WindowOperator::AskBinOffset(uint32_t current) {
+  tarvek::BinOffsetDialog dialog(&form_);
+  return dialog.Ask(current);
+}
+
+tarvek::VerifyMismatchAnswer WindowOperator::AskVerifyMismatch(std::string_view text) {
+  const auto answer =
+      QMessageBox::critical(&form_, QString(), Q(text), QMessageBox::Yes | QMessageBox::Abort,
+                            QMessageBox::Abort);
+  return answer == QMessageBox::Yes ? tarvek::VerifyMismatchAnswer::Yes
+                                    : tarvek::VerifyMismatchAnswer::Abort;
+}
+
+void WindowOperator::AskReadAddress(uint32_t& readAddr, uint16_t& readLen) {
+  tarvek::ReadAddressDialog dialog(readAddr, readLen, &form_);
+  dialog.exec();
+}
+
+void WindowOperator::SetStatusPanel(int panel, std::string_view text) {
+  if (panel >= 0 && panel < static_cast<int>(form_.StatusPanels.size())) {
+    form_.StatusPanels[static_cast<size_t>(panel)]->setText(Q(text));
+  }
+}
+
+void WindowOperator::ChipViewsReset(bool hasEep, std::string_view chipInfoCaption) {
+  if (flashView_ != nullptr) flashView_->Clear();
+  if (eepView_ != nullptr) eepView_->Clear();
+  form_.RadioGpVolt->SetItemIndex(0);
+  form_.ShowEepControls(hasEep);
+  form_.DpCpInfX->setText(Q(chipInfoCaption));
+}
+
+void WindowOperator::FillFlashView(uint32_t first, uint32_t last) {
+  if (flashView_ != nullptr) flashView_->Fill(first, last);
+}
+
+void WindowOperator::FillEepView() {
+  form_.ShowDataFlashTab();
+  if (eepView_ != nullptr) form_.ChkBoxPrgEEP->setChecked(eepView_->Fill());
+}
+
+void WindowOperator::SetEraseEepChecked(bool checked) {
+  form_.ChkBoxErsEEP->setChecked(checked);
+}
+
+void WindowOperator::GaugeChanged(int unit, int progress, int maximum,
+                                  tarvek::GaugeColour colour) {
+  if (unit < 0 || unit >= 10) return;
+  auto& g = gauges_[static_cast<size_t>(unit)];
+  g.maximum = maximum;
+  g.progress = progress;
+  g.colour = colour;
+  gaugeDirty_[static_cast<size_t>(unit)] = true;
+}
+
+void WindowOperator::DrawGauges() {
+  for (size_t unit = 0; unit < gauges_.size(); ++unit) {
+    if (!gaugeDirty_[unit]) continue;
+    gaugeDirty_[unit] = false;
+    UnitGauge* bar = form_.Gauges[unit];
+    const auto& g = gauges_[unit];
+    bar->setEnabled(true);
+    bar->SetMaximum(g.maximum);
+    bar->SetProgress(g.progress);
+    bar->SetColor(g.colour == tarvek::GaugeColour::Red ? UnitGauge::FailColor()
+                                                        : UnitGauge::RunColor());
+  }
+}
+
+void WindowOperator::ShowDeviceInfo(std::string_view text) {
+  form_.InfoPanel->setText(Q(text));
+}
