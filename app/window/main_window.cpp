@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -116,13 +117,13 @@ void MainWindow::ConnectCommands() {
   connect(ReadEEPMemory1, &QAction::triggered, this, command(UnitCommand::ReadEep));
   connect(MenuReadChipOptionSetting, &QAction::triggered, this, command(UnitCommand::ReadBmi));
   connect(MenuReadChipCheckSum, &QAction::triggered, this, command(UnitCommand::ReadChecksum));
-  connect(MenuReadChipInformation, &QAction::triggered, this,
-          command(UnitCommand::ReadChipInfo));
+  connect(MenuReadChipInformation, &QAction::triggered, this, command(UnitCommand::ReadChipInfo));
   connect(MenuReadSpecificAddress, &QAction::triggered, this, command(UnitCommand::ReadAddress));
 
   connect(DevButton, &QToolButton::clicked, this, &MainWindow::DevButtonClick);
-  connect(MCUNameEdit, &QLineEdit::textChanged, this,
-          [this](const QString& text) { Guarded([&] { station_->ChipChange(text.toStdString()); }); });
+  connect(MCUNameEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+    Guarded([&] { station_->ChipChange(text.toStdString()); });
+  });
   connect(BtnOptionCfg, &QPushButton::clicked, this, &MainWindow::BtnOptionCfgClick);
   connect(BitBtnFindDev, &QPushButton::clicked, this, &MainWindow::BitBtnFindDevClick);
   connect(MenuAbout, &QAction::triggered, about_, &QDialog::exec);
@@ -229,9 +230,9 @@ void MainWindow::BitBtnFindDevClick() {
 }
 
 void MainWindow::LoadFile(int kind) {
-  static constexpr tarvek::FileDialogKind kKinds[] = {
-      tarvek::FileDialogKind::Load, tarvek::FileDialogKind::LoadMore,
-      tarvek::FileDialogKind::LoadEep};
+  static constexpr tarvek::FileDialogKind kKinds[] = {tarvek::FileDialogKind::Load,
+                                                      tarvek::FileDialogKind::LoadMore,
+                                                      tarvek::FileDialogKind::LoadEep};
   if (!station_->State().chip.ChipSelected) {
     operator_->ShowMessage(kSelectChipFirst);
     return;

@@ -54,9 +54,8 @@ uint32_t WindowOperator::AskBinOffset(uint32_t current) {
 }
 
 tarvek::VerifyMismatchAnswer WindowOperator::AskVerifyMismatch(std::string_view text) {
-  const auto answer =
-      QMessageBox::critical(&form_, QString(), Q(text), QMessageBox::Yes | QMessageBox::Abort,
-                            QMessageBox::Abort);
+  const auto answer = QMessageBox::critical(
+      &form_, QString(), Q(text), QMessageBox::Yes | QMessageBox::Abort, QMessageBox::Abort);
   return answer == QMessageBox::Yes ? tarvek::VerifyMismatchAnswer::Yes
                                     : tarvek::VerifyMismatchAnswer::Abort;
 }
@@ -93,8 +92,7 @@ void WindowOperator::SetEraseEepChecked(bool checked) {
   form_.ChkBoxErsEEP->setChecked(checked);
 }
 
-void WindowOperator::GaugeChanged(int unit, int progress, int maximum,
-                                  tarvek::GaugeColour colour) {
+void WindowOperator::GaugeChanged(int unit, int progress, int maximum, tarvek::GaugeColour colour) {
   if (unit < 0 || unit >= 10) return;
   auto& g = gauges_[static_cast<size_t>(unit)];
   g.maximum = maximum;
@@ -113,7 +111,7 @@ void WindowOperator::DrawGauges() {
     bar->SetMaximum(g.maximum);
     bar->SetProgress(g.progress);
     bar->SetColor(g.colour == tarvek::GaugeColour::Red ? UnitGauge::FailColor()
-                                                        : UnitGauge::RunColor());
+                                                       : UnitGauge::RunColor());
   }
 }
 

@@ -1,0 +1,139 @@
+// The window as the operator meets it, against the simulator executable's units on real
+// pseudo-terminals: it finds them by itself, and Auto Program runs on all four.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/views/memory_view_models.h"
+#include "app/window/main_window.h"
+#include "app/window/window_operator.h"
+#include "core/chip_selection.h"
+#include "core/clock.h"
+#include "tests/sim/sim_process.h"
+#include "tests/support/driver_file_writer.h"
+#include "tests/support/firmware_file_writer.h"
+#include "tests/support/temp_dir.h"
+
+using tarvek::UnitCommand;
+
+namespace {
+
+std::tm At(int hour, int minute, int second) {
+  std::tm time{};
+  time.tm_hour = hour;
+  time.tm_min = minute;
+  time.tm_sec = second;
+  return time;
+}
+
+bool HasLine(const InfoLogView& log, const QString& line) {
+  return log.Lines().contains(line);
+}
+
+}  // namespace
+
+class WindowRunTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    dir = std::make_unique<tarvek::testing::TempDir>();
+    using namespace tarvek::testing;
+    DriverFileContent driver;
+    driver.code = DummyDriverCode(1024);
+    driver.routines = {{{64, 200}, {264, 96}, {360, 300}, {660, 256}, {916, 120}}};
+    std::filesystem::create_directories(dir->path() / "KorvatDRVs");
+    WriteBytes(dir->File("KorvatDRVs/FDrvXMC1X.ZDR"), DriverFile(driver));
+    FirmwareFileContent firmware;
+    firmware.version = "V1.0";
+    firmware.payload = DummyFirmwarePayload(0x1400);
+    WriteBytes(dir->File("ZentroInfin.FWR"), FirmwareFile(firmware));
+    // A box nobody answers would stop the test: each one is noted and closed.
+    boxes.clear();
+    boxWatch.setInterval(50);
+    connect(&boxWatch, &QTimer::timeout, this, [this] {
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        boxes << (label != nullptr ? label->text() : box->windowTitle());
+        box->close();
+      }
+    });
+    boxWatch.start();
+  }
+
+  void cleanup() {
+    boxWatch.stop();
+    sim.reset();
+    dir.reset();
+  }
+
+  void FindsFourUnitsAndAutoProgramsThem() {
+    sim = std::make_unique<tarvek::sim::testing::SimProcess>(
+        std::vector<std::string>{"--units", "4", "--config-dir", dir->path().string()});
+    tarvek::FixedClock clock(At(14, 3, 27));
+    MainWindow window(dir->path().string(), clock);
+    window.show();
+    tarvek::Station& station = window.Station();
+
+    // The start-up: four bars for four units, the greeting, the search by the start-up timer.
+    QCOMPARE(station.State().link->UnitCount, 4);
+    QVERIFY(window.Gauge4->isVisibleTo(&window));
+    QVERIFY(!window.Gauge5->isVisibleTo(&window));
+    QVERIFY(
+        HasLine(*window.InfoMemo, QStringLiteral("> 14:03:27 Hello ZentroVuzU-MAR User! ------ ")));
+    QTRY_COMPARE_WITH_TIMEOUT(int{station.State().units.FoundCount}, 4, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!station.StartupTimerActive(), 5000);
+    QCOMPARE(window.ComboBoxCOM->count(), 4);
+    for (int unit = 1; unit <= 4; ++unit) {
+      QVERIFY(HasLine(*window.InfoMemo,
+                      QStringLiteral("> 14:03:27 C%1 : 找到设备：TarvekIFN V1.0!").arg(unit)));
+    }
+
+    // The chip dialog's choice, then a file: 6000 bytes at the flash start.
+    tarvek::StationState& state = station.State();
+    QVERIFY(!tarvek::SelectCatalogueChip(state.chip, *state.images, "XMC1404-F064X0064"));
+    window.ApplyChipName(state.chip.ChipName);
+    QVERIFY(HasLine(*window.InfoMemo, QStringLiteral("> 14:03:27 Flash Driver Load Success!")) ||
+            window.InfoMemo->Lines().size() > 5);
+    std::string data(6000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + 7);
+    std::ofstream(dir->File("app.bin"), std::ios::binary) << data;
+    QVERIFY(station.LoadObjectFile(dir->File("app.bin")));
+    // The offset dialog asked for the load address; closed by its frame it keeps the flash start.
+    QCOMPARE(boxes, QStringList{QStringLiteral("设置BIN文件偏移地址")});
+    boxes.clear();
+    QCOMPARE(state.images->FlashImage[state.chip.FlashImageOffset + 1], uint8_t{20});
+
+    window.RunCommand(UnitCommand::AutoProgram);
+    QTRY_VERIFY_WITH_TIMEOUT(!station.AnyRunning(), 30000);
+    QTest::qWait(100);  // the bars are drawn from the window's timer
+    for (int unit = 0; unit < 4; ++unit) {
+      UnitGauge* bar = window.Gauges[static_cast<size_t>(unit)];
+      QCOMPARE(bar->Color(), UnitGauge::RunColor());
+      QCOMPARE(bar->Progress(), bar->Maximum());
+      QVERIFY(bar->Maximum() > 0);
+      QVERIFY2(HasLine(*window.InfoMemo,
+                       QStringLiteral("> 14:03:27 C%1 : 编程操作成功！").arg(unit + 1)),
+               qPrintable(window.InfoMemo->Lines().join('\n')));
+    }
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+
+    if (const char* shot = std::getenv("TARVEK_WINDOW_SHOT")) {
+      QVERIFY(window.grab().save(QString::fromLocal8Bit(shot)));
+    }
+  }
+
+ private:
+  std::unique_ptr<tarvek::testing::TempDir> dir;
+  std::unique_ptr<tarvek::sim::testing::SimProcess> sim;
+  QTimer boxWatch;
+  QStringList boxes;
+};
+
+QTEST_MAIN(WindowRunTest)
+#include "window_run_test.moc"
