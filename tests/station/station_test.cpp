@@ -1,0 +1,176 @@
+// The station without units: the start-up timer, the commands' preconditions and messages, and
+// the job's load problems.
+#include "station/station.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/clock.h"
+#include "serial/queued_notification_sink.h"
+#include "tests/support/driver_file_writer.h"
+#include "tests/support/recording_operator.h"
+#include "tests/support/temp_dir.h"
+
+namespace tarvek::testing {
+namespace {
+
+constexpr const char* kChip = "XMC1404-F064X0064";
+
+class StationTest : public ::testing::Test {
+ protected:
+  StationTest() {
+    // No adapters: the fake device tree is empty.
+    setup.devices.sysfsRoot = dir.File("no-sysfs");
+    setup.devices.devRoot = dir.File("no-dev");
+  }
+
+  Station& Make() {
+    station = std::make_unique<Station>(setup);
+    return *station;
+  }
+
+  void WriteDriver() {
+    DriverFileContent content;
+    content.code = DummyDriverCode(512);
+    content.routines = {{{64, 100}, {164, 96}, {260, 100}, {360, 100}, {460, 100}}};
+    std::filesystem::create_directories(dir.path() / "KorvatDRVs");
+    WriteBytes(dir.File("KorvatDRVs/FDrvXMC1X.ZDR"), DriverFile(content));
+  }
+
+  void Ticks(int count) {
+    for (int i = 0; i < count; ++i) station->Tick();
+  }
+
+  TempDir dir;
+  RecordingOperator op;
+  QueuedNotificationSink sink;
+  FixedClock clock;
+  StationSetup setup{.appDir = dir.path().string(),
+                     .devices = {},
+                     .driverCopyFolder = dir.path().string(),
+                     .op = op,
+                     .sink = sink,
+                     .clock = clock};
+  std::unique_ptr<Station> station;
+};
+
+TEST_F(StationTest, WithNoUnitListedTheStartUpTimerSearchesOnceAndStops) {
+  Station& s = Make();
+  s.LoadConnectionSettings();
+  EXPECT_EQ(s.State().link->UnitCount, 0);
+  s.StartStartupTimer();
+  EXPECT_TRUE(s.StartupTimerActive());
+  Ticks(4);
+  EXPECT_TRUE(s.StartupTimerActive());  // the 50 ms timer has not ticked yet
+  Ticks(1);
+  EXPECT_FALSE(s.StartupTimerActive());
+  EXPECT_TRUE(s.StartupSearchSettled(0));
+  EXPECT_TRUE(s.SearchError().empty());
+}
+
+TEST_F(StationTest, APortThatDoesNotOpenStopsTheStartUpSearchWithItsError) {
+  dir.Write("ConfigZpg.ini", "; test\n[Connection]\nDEV1=" + dir.File("no-such-port") + "\n");
+  Station& s = Make();
+  s.StartStartupTimer();
+  Ticks(5);
+  EXPECT_EQ(s.SearchError(), "Error opening serial port:" + dir.File("no-such-port"));
+  EXPECT_EQ(op.messages.back(), s.SearchError());
+  EXPECT_TRUE(s.StartupSearchSettled(300));
+}
+
+TEST_F(StationTest, CommandsRefuseWithTheirMessagesAndStartNothing) {
+  WriteDriver();
+  struct Case {
+    UnitCommand command;
+    bool selectChip;
+    const char* message;
+  };
+  const Case cases[] = {
+      {UnitCommand::AutoProgram, false, "请先选择芯片型号！"},
+      {UnitCommand::BlankCheck, false, "请先选择芯片型号！"},
+      {UnitCommand::ReadMain, false, "请先选择芯片型号！"},
+      {UnitCommand::ReadChipInfo, false, "请先选择芯片型号！"},
+      {UnitCommand::Download, true, "请先加载目标文件！"},
+      {UnitCommand::AutoProgram, true, "请先加载目标文件！"},
+      {UnitCommand::Program, true, "请先加载目标文件！"},
+      {UnitCommand::Verify, true, "请先加载目标文件！"},
+      {UnitCommand::WriteEep, true, "请先加载目标文件！"},
+      {UnitCommand::ReadMain, true, "请连接好设备！"},
+      {UnitCommand::ReadEep, true, "请连接好设备！"},
+      {UnitCommand::ReadBmi, true, "请连接好设备！"},
+      {UnitCommand::ReadChecksum, true, "请连接好设备！"},
+      {UnitCommand::ReadChipInfo, true, "请连接好设备！"},
+      {UnitCommand::ReadAddress, true, "请连接好设备！"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.command));
+    Station& s = Make();
+    if (c.selectChip) {
+      ASSERT_TRUE(s.SelectChipByName(kChip));
+    }
+    op.messages.clear();
+    EXPECT_FALSE(s.RunCommand(c.command));
+    EXPECT_EQ(op.messages, (std::vector<std::string>{c.message}));
+    EXPECT_FALSE(s.AnyRunning());
+  }
+}
+
+TEST_F(StationTest, CommandsWithoutDataStartWhereNoUnitIsConnectedSilently) {
+  WriteDriver();
+  Station& s = Make();
+  ASSERT_TRUE(s.SelectChipByName(kChip));
+  op.messages.clear();
+  op.log.clear();
+  for (const auto command : {UnitCommand::BlankCheck, UnitCommand::Erase, UnitCommand::WriteBmi}) {
+    EXPECT_TRUE(s.RunCommand(command));
+  }
+  EXPECT_TRUE(op.messages.empty());
+  // Each of them writes its blank line, and nothing else happens.
+  EXPECT_EQ(op.log, (std::vector<std::string>{"", "", ""}));
+}
+
+TEST_F(StationTest, ANumberThatIsNoNumberStopsTheCommandWithTheConversionError) {
+  WriteDriver();
+  Station& s = Make();
+  ASSERT_TRUE(s.SelectChipByName(kChip));
+  s.State().controls.snAddrText = "0xZZ";
+  op.messages.clear();
+  EXPECT_FALSE(s.RunCommand(UnitCommand::BlankCheck));
+  EXPECT_EQ(op.messages, (std::vector<std::string>{"'0xZZ' is not a valid integer value"}));
+}
+
+TEST_F(StationTest, LoadProblemsAreCountedFromTheLastLoad) {
+  WriteDriver();
+  Station& s = Make();
+  ASSERT_TRUE(s.SelectChipByName(kChip));
+  EXPECT_EQ(s.JobProblems(), 0);
+  dir.Write("good.hex", ":020000041000EA\n:0410000001020304E2\n:00000001FF\n");
+  dir.Write("bad.hex", ":020000041000EA\n:0410000001020304FF\n:00000001FF\n");
+
+  EXPECT_TRUE(s.LoadObjectFile(dir.File("good.hex")));
+  EXPECT_EQ(s.JobProblems(), 0);
+  EXPECT_TRUE(s.LoadMoreObjectFile(dir.File("bad.hex")));
+  EXPECT_EQ(s.JobProblems(), 1);
+  // A new Load starts a new job.
+  EXPECT_TRUE(s.LoadObjectFile(dir.File("good.hex")));
+  EXPECT_EQ(s.JobProblems(), 0);
+  // Messages outside a load (a command's precondition) are no load problem.
+  op.messages.clear();
+  s.State().chip.ObjFileLoaded = false;
+  EXPECT_FALSE(s.RunCommand(UnitCommand::Program));
+  EXPECT_EQ(s.JobProblems(), 0);
+}
+
+TEST_F(StationTest, AChipWithoutItsDriverIsAProblemOfTheJob) {
+  Station& s = Make();
+  ASSERT_TRUE(s.SelectChipByName(kChip));
+  EXPECT_EQ(s.JobProblems(), 1);
+  WriteDriver();
+  ASSERT_TRUE(s.SelectChipByName("XMC1100-T016F0064"));
+  EXPECT_EQ(s.JobProblems(), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "TstD.x"));
+}
+
+}  // namespace
+}  // namespace tarvek::testing
