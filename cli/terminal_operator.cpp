@@ -55,6 +55,12 @@ void TerminalOperator::ShowMessage(std::string_view text) {
   PrintLine(err_, text);
 }
 
+void TerminalOperator::WarnLoad(std::string_view text) {
+  ++problems_;
+  std::fflush(out_);
+  PrintLine(err_, text);
+}
+
 LineErrorAnswer TerminalOperator::AskLineError(std::string_view text) {
   ++problems_;
   std::fflush(out_);

@@ -134,6 +134,12 @@ TEST_F(HexRecords, RecordStartingAtFlashEndIsStoredWhole) {
   EXPECT_EQ(mem.FlashImage[chip.FlashImageOffset + 65536 + 14], 0xA5);
   EXPECT_EQ(mem.FlashImage[chip.FlashImageOffset + 65536 + 15], 0xFF);
   EXPECT_EQ(state.Highest, 0x1001100Eu);
+  // Stored, but the part past the flash is named: it will never be programmed.
+  const std::vector<std::string> warning{
+      "地址 0x10011000-0x1001100e 超出芯片Flash的地址空间，不会被编程！"};
+  EXPECT_EQ(op.loadWarnings, warning);
+  EXPECT_EQ(op.log, warning);
+  EXPECT_TRUE(op.messages.empty());
 }
 
 TEST_F(HexRecords, RecordNearImageEndIsCutNotWrittenPast) {
@@ -146,6 +152,9 @@ TEST_F(HexRecords, RecordNearImageEndIsCutNotWrittenPast) {
   EXPECT_EQ(ParseHexRecord(":020FFF001122BD", bigState, bigTarget), 0);
   EXPECT_EQ(mem.FlashImage.back(), 0x11);
   EXPECT_EQ(mem.FlashImage.size(), MemoryImages::kFlashImageSize);
+  EXPECT_EQ(
+      op.loadWarnings,
+      std::vector<std::string>{"地址 0x10401000-0x10401000 超出芯片Flash的地址空间，不会被编程！"});
 }
 
 TEST_F(HexRecords, DataOfBadChecksumIsAlreadyStored) {
