@@ -52,6 +52,12 @@ void TerminalOperator::ShowError(std::string_view text) {
   Complain(text);
 }
 
+void TerminalOperator::WarnLoad(std::string_view text) {
+  ++problems_;
+  std::fflush(out_);
+  PrintLine(err_, text);
+}
+
 LineErrorAnswer TerminalOperator::AskLineError(std::string_view text) {
   ++problems_;
   std::fflush(out_);

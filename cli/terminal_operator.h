@@ -38,6 +38,8 @@ class TerminalOperator : public Operator {
   void ShowMessage(std::string_view text) override;
   // Printed as the companion's own complaint: the error stopped what was asked for.
   void ShowError(std::string_view text) override;
+  // On standard error, counted as a problem: data that will not be programmed is a bad load.
+  void WarnLoad(std::string_view text) override;
   LineErrorAnswer AskLineError(std::string_view text) override;
   uint32_t AskBinOffset(uint32_t current) override;
   void LogUnit(int unit, std::string_view text) override;
@@ -46,7 +48,8 @@ class TerminalOperator : public Operator {
   void GaugeChanged(int unit, int progress, int maximum, GaugeColour colour) override;
   void ShowDeviceInfo(std::string_view text) override;
 
-  // Something went wrong in the data: a bad line, a record outside the chip, a file too long.
+  // Something went wrong in the data: a bad line, a record outside the chip or reaching past its
+  // memory, a file too long.
   bool ProblemsMet() const { return problems_ > 0; }
   bool Aborted() const { return aborted_; }
 

@@ -35,6 +35,10 @@ class Operator {
   // A load met something that will not be programmed as it stands (bytes outside the chip).
   virtual void WarnLoad(std::string_view text) { Log(text); }
 
+  // A load met something that will not be programmed (a record reaching past its memory). The
+  // window logs it; where nobody reads the log it must count as a problem.
+  virtual void WarnLoad(std::string_view text) { Log(text); }
+
   // A unit line of the information log for unit index `unit` (0..9). The window puts "> ", the
   // local time and " C<unit + 1> : " in front; without a clock the unit number alone is enough.
   virtual void LogUnit(int unit, std::string_view text) {

@@ -12,17 +12,20 @@ namespace {
 
 constexpr size_t kHeaderChars = 9;  // ':' + count + address + type
 
-// Reads a base-address record (types 02 and 04): its 16-bit value, or a status when the record is
-// malformed.
-uint8_t ParseBaseValue(std::string_view line, uint8_t count, uint8_t sum, uint16_t recordAddress,
-                       uint32_t& value) {
+// Reads a base-address record (types 02 and 04) into `base`, then tests its checksum: a record
+// with a wrong checksum still moves the base, so that once the operator has gone on past the
+// error the records after it land where the file put them. A record too short for its value
+// leaves the base alone.
+uint8_t ParseBaseRecord(std::string_view line, uint8_t count, uint8_t sum, uint16_t recordAddress,
+                        uint32_t scale, uint32_t& base) {
   if (recordAddress != 0) return 3;
   if (count < 2) return 4;
+  const uint32_t value =
+      (uint32_t{HexPair(&line[kHeaderChars])} << 8) | HexPair(&line[kHeaderChars + 2]);
+  base = value * scale;
   for (size_t i = 0; i <= count; ++i)
     sum = static_cast<uint8_t>(sum + HexPair(&line[kHeaderChars + 2 * i]));
-  if (sum != 0) return 4;
-  value = (uint32_t{HexPair(&line[kHeaderChars])} << 8) | HexPair(&line[kHeaderChars + 2]);
-  return 0;
+  return sum != 0 ? 4 : 0;
 }
 
 }  // namespace
@@ -65,15 +68,9 @@ uint8_t ParseHexRecord(std::string_view line, HexReaderState& state, ObjectTarge
     case 0x02:
     case 0x04: {
       if (!complete) return recordAddress != 0 ? 3 : 4;
-      uint32_t value = 0;
-      const uint8_t status = ParseBaseValue(line, count, headerSum, recordAddress, value);
-      if (status != 0) return status;
-      if (type == 0x02) {
-        state.SegmentBase = value * 16;
-      } else {
-        state.LinearBase = value * 65536;
-      }
-      return 0;
+      return type == 0x02
+                 ? ParseBaseRecord(line, count, headerSum, recordAddress, 16, state.SegmentBase)
+                 : ParseBaseRecord(line, count, headerSum, recordAddress, 65536, state.LinearBase);
     }
     case 0x01:
     case 0x03:

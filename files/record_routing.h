@@ -21,8 +21,10 @@ struct ObjectTarget {
 enum class RecordPlace { MainFlash, Eep, OutsideChip };
 
 // Stores a data record by its first address: a record that starts in the main flash or the data
-// flash is stored whole from there, cut only where its image ends; one that starts anywhere else
-// is reported with "Address "0x%08x" is out of Chip!" and dropped.
+// flash is stored whole from there, cut only where its image ends, and the addresses it reaches
+// past the end of its region are named to the operator's WarnLoad ("地址 0x%08x-0x%08x
+// 超出芯片Flash的地址空间，不会被编程！", or EEP for the data flash); one that starts anywhere
+// else is reported with "Address "0x%08x" is out of Chip!" and dropped.
 RecordPlace StoreRecord(ObjectTarget& target, uint32_t address, std::span<const uint8_t> data);
 
 // The value of the two characters at `text` as a hexadecimal pair, read the lenient way object

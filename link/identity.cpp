@@ -13,17 +13,19 @@ namespace {
 constexpr size_t kTextOffset = 28;
 constexpr size_t kVersionMax = 8;
 
-// The identification text up to its first byte outside 0x20..0x7F, or nothing when the reply is
-// not an identification or is too short for the text it announces.
+// The identification text up to its first byte outside 0x20..0x7F, taken from at most n + 1
+// bytes at offset 28 and no further than the reply goes: a unit may end its reply with the text,
+// or announce more than it sends. Nothing when the reply is not an identification or ends before
+// the text could begin.
 std::optional<std::string> IdentityText(std::span<const uint8_t> reply) {
   if (reply.size() < kTextOffset ||
       !std::equal(kIdentityPrefix.begin(), kIdentityPrefix.end(), reply.begin())) {
     return std::nullopt;
   }
   const size_t n = GetU16(reply, kPacketLengthOffset);
-  if (n == 0 || reply.size() - kTextOffset < n + 1) return std::nullopt;
+  if (n == 0) return std::nullopt;
   std::string text;
-  for (const uint8_t b : reply.subspan(kTextOffset, n + 1)) {
+  for (const uint8_t b : reply.subspan(kTextOffset, std::min(n + 1, reply.size() - kTextOffset))) {
     if (b < 0x20 || b >= 0x80) break;
     text.push_back(static_cast<char>(b));
   }

@@ -14,7 +14,7 @@ namespace tarvek {
 //    0  3 bytes  A3 A5 35
 //    6  u16      n, must not be 0
 //   28  n + 1    identification text, "TarvekIFN V1.0" and a NUL; a byte below 0x20 or from 0x80
-//                on ends the text
+//                on ends the text, and so does the end of the reply (some units send no NUL)
 
 inline constexpr std::string_view kProgrammerName = "TarvekIFN";
 // The model name of a unit that must be upgraded before it can be used.
@@ -32,7 +32,7 @@ struct IdentityResult {
 };
 
 // Identifies a unit from its decoded reply `reply` (exactly the decoded bytes): kIdentityMalformed
-// without the prefix, with n = 0 or when the reply ends before its n + 1 text bytes; the sign of
+// without the prefix, with n = 0 or when the reply ends before offset 28; the sign of
 // the comparison when the text does not begin with `expected`; otherwise kIdentityOutdated when
 // the version in the text (the first "V" after a blank, up to a blank or comma, at most 8
 // characters) is below as many characters of `fwVersion` (byte-wise), else kIdentityMatch. A text

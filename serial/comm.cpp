@@ -78,7 +78,7 @@ void TComm::OpenPort() {
   if (IsOpen()) throw ECommsError(kCommsAlreadyOpen);
 
   PortOpenFailure failure = PortOpenFailure::None;
-  PortHandle port = OpenPortExclusive(DevicePath(commName_), failure);
+  PortHandle port = OpenPortExclusive(DevicePath(commName_), failure, claims_);
   switch (failure) {
     case PortOpenFailure::None:
       break;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "serial/comm_notes.h"
 #include "serial/comm_types.h"
@@ -61,6 +62,9 @@ class TComm {
   // the line settings at once; Parity and CommName take effect at the next OpenPort.
   const std::string& CommName() const { return commName_; }
   void SetCommName(const std::string& name) { commName_ = name; }
+  // Where other programs' claims on a port are looked up, and this component's lock file goes;
+  // takes effect at the next OpenPort.
+  void SetPortClaims(PortClaims claims) { claims_ = std::move(claims); }
   TParity Parity() const { return line_.Parity; }
   void SetParity(TParity value) { line_.Parity = value; }
 
@@ -137,6 +141,7 @@ class TComm {
   NotificationSink& sink_;
   std::shared_ptr<NotifyTarget> notifyTarget_;
   std::string commName_ = "COM2";
+  PortClaims claims_;
   LineSettings line_;
   CommTimeouts timeouts_;
 

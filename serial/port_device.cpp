@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace tarvek {
 
 std::string DevicePath(std::string_view portName) {
@@ -19,6 +21,7 @@ PortHandle& PortHandle::operator=(PortHandle&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.Release();
+    lockFile_ = std::exchange(other.lockFile_, {});
   }
   return *this;
 }
@@ -30,16 +33,24 @@ int PortHandle::Release() {
 }
 
 void PortHandle::Close() {
-  if (fd_ < 0) return;
-  // The exclusive mode belongs to the device, not to this descriptor: a pseudo-terminal keeps it
-  // after the close while its other side stays open.
-  ::ioctl(fd_, TIOCNXCL);
-  ::close(fd_);
-  fd_ = -1;
+  if (fd_ >= 0) {
+    // The exclusive mode belongs to the device, not to this descriptor: a pseudo-terminal keeps
+    // it after the close while its other side stays open.
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  ReleaseLockFile(lockFile_);
+  lockFile_.clear();
 }
 
-PortHandle OpenPortExclusive(const std::string& path, PortOpenFailure& failure) {
+namespace {
+
+PortHandle OpenUnclaimed(const std::string& path, PortOpenFailure& failure,
+                         const PortClaims& claims) {
   failure = PortOpenFailure::CannotOpen;
+  // A locked port is not even opened: opening a serial line can move its modem lines.
+  if (LockedByAnother(claims, path)) return {};
   PortHandle port(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!port.valid()) return {};
   if (::flock(port.fd(), LOCK_EX | LOCK_NB) != 0) {
@@ -57,6 +68,13 @@ PortHandle OpenPortExclusive(const std::string& path, PortOpenFailure& failure) 
     failure = PortOpenFailure::NotTerminal;
     return {};
   }
+  // Only a terminal's other users matter, and joining them changed nothing on the line: the
+  // lines went up with their open.
+  if (OpenedByAnother(claims, path)) {
+    failure = PortOpenFailure::CannotOpen;
+    ::close(port.Release());
+    return {};
+  }
   if (::ioctl(port.fd(), TIOCEXCL) != 0) {
     failure = PortOpenFailure::NotTerminal;
     return {};
@@ -65,9 +83,18 @@ PortHandle OpenPortExclusive(const std::string& path, PortOpenFailure& failure) 
   return port;
 }
 
-bool PortAvailable(const std::string& path) {
+}  // namespace
+
+PortHandle OpenPortExclusive(const std::string& path, PortOpenFailure& failure,
+                             const PortClaims& claims) {
+  PortHandle port = OpenUnclaimed(path, failure, claims);
+  if (port.valid()) port.SetLockFile(TakeLockFile(claims, path));
+  return port;
+}
+
+bool PortAvailable(const std::string& path, const PortClaims& claims) {
   PortOpenFailure failure = PortOpenFailure::None;
-  PortHandle port = OpenPortExclusive(path, failure);
+  PortHandle port = OpenUnclaimed(path, failure, claims);
   return port.valid();
 }
 

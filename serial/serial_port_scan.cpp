@@ -80,7 +80,7 @@ std::vector<std::string> AdapterPortNames(const std::string& sysfsRoot) {
 void ListSerialPorts(const DeviceTree& tree, PortList& box, int& unitCount) {
   box.Clear();
   for (const auto& name : AdapterPortNames(tree.sysfsRoot)) {
-    if (PortAvailable((fs::path(tree.devRoot) / name).string())) box.Append(name);
+    if (PortAvailable((fs::path(tree.devRoot) / name).string(), tree.claims)) box.Append(name);
   }
   unitCount = static_cast<int>(box.entries.size());
   if (box.entries.empty()) {

@@ -4,14 +4,17 @@
 #include <string_view>
 #include <vector>
 
+#include "serial/port_claims.h"
 #include "serial/port_list.h"
 
 namespace tarvek {
 
-// Where the system lists its serial devices; tests point both at trees of their own.
+// Where the system lists its serial devices and where other programs claim them; tests point
+// them at trees of their own.
 struct DeviceTree {
   std::string sysfsRoot = "/sys";
   std::string devRoot = "/dev";
+  PortClaims claims{};
 };
 
 // Orders names as a person would: runs of digits by their value, so ttyUSB2 comes before ttyUSB10.
@@ -22,9 +25,9 @@ bool NaturalNameLess(std::string_view a, std::string_view b);
 // them, in natural name order.
 std::vector<std::string> AdapterPortNames(const std::string& sysfsRoot);
 
-// Fills `box` with the adapter ports that no program holds, probing each by an exclusive open that
-// is closed at once. `unitCount` becomes the number of entries, and the box shows the last one, or
-// "无可用的串口" when there is none.
+// Fills `box` with the adapter ports that no program holds or has locked, probing each by an
+// exclusive open that is closed at once. `unitCount` becomes the number of entries, and the box
+// shows the last one, or "无可用的串口" when there is none.
 void ListSerialPorts(const DeviceTree& tree, PortList& box, int& unitCount);
 
 }  // namespace tarvek

@@ -52,6 +52,10 @@ Fault Fault::Vanish(FaultTrigger when) {
   return Make(FaultKind::kVanish, when);
 }
 
+Fault Fault::Ignore(FaultTrigger when) {
+  return Make(FaultKind::kIgnore, when);
+}
+
 void FaultPlan::Add(Fault fault) {
   armed_.push_back(Armed{std::move(fault)});
 }
@@ -65,10 +69,11 @@ void FaultPlan::Clear() {
   offline_.clear();
 }
 
-std::vector<Fault> FaultPlan::Fire(uint8_t command, uint16_t param) {
+std::vector<Fault> FaultPlan::Fire(uint8_t command, uint16_t param, bool offline) {
   std::vector<Fault> fired;
   for (Armed& armed : armed_) {
     const FaultTrigger& when = armed.fault.when;
+    if (when.inOffline && !offline) continue;
     if (when.command && *when.command != command) continue;
     if (when.param && *when.param != param) continue;
     ++armed.matches;

@@ -14,6 +14,7 @@ struct FaultTrigger {
       command;  // command code (command::kSearchProbe for the probe); any if unset
   std::optional<uint16_t> param{};  // any if unset
   uint32_t occurrence = 1;          // fires on the nth matching command, from 1; 0 = on every one
+  bool inOffline = false;           // only commands that arrive while the unit is in off-line mode
 };
 
 enum class FaultKind {
@@ -24,6 +25,7 @@ enum class FaultKind {
   kGarbageBefore,  // `garbage` goes out before the reply's frame
   kGarbageInside,  // `garbage` is inserted into the framed reply at `garbageOffset`
   kVanish,         // the unit answers nothing from this command on, this one included
+  kIgnore,         // the command is neither carried out nor answered; an off-line run goes on
 };
 
 struct Fault {
@@ -41,6 +43,7 @@ struct Fault {
   static Fault GarbageBefore(FaultTrigger when, std::vector<uint8_t> bytes);
   static Fault GarbageInside(FaultTrigger when, std::vector<uint8_t> bytes, size_t offset);
   static Fault Vanish(FaultTrigger when);
+  static Fault Ignore(FaultTrigger when);
 };
 
 // A fault of the unit's off-line run: when chip number `chip` (counted from 1 since off-line mode
@@ -61,8 +64,9 @@ class FaultPlan {
   void AddOffline(OfflineFault fault);
   void Clear();
 
-  // The faults that fire on a received command, in the order they were added.
-  std::vector<Fault> Fire(uint8_t command, uint16_t param);
+  // The faults that fire on a received command, in the order they were added; `offline` tells
+  // whether the unit is in off-line mode.
+  std::vector<Fault> Fire(uint8_t command, uint16_t param, bool offline = false);
   // The off-line faults of a step of a chip's run.
   std::vector<OfflineFault> OfflineFaultsAt(uint8_t step, uint32_t chip) const;
 

@@ -54,8 +54,8 @@ std::vector<uint8_t> DataReply(const ReceivedPacket& command, std::span<const ui
                 payload);
 }
 
-std::vector<uint8_t> IdentityReply(std::string_view text) {
-  std::vector<uint8_t> reply(kIdentityTextAt + text.size() + 1, 0x00);
+std::vector<uint8_t> IdentityReply(std::string_view text, bool nul) {
+  std::vector<uint8_t> reply(kIdentityTextAt + text.size() + (nul ? 1 : 0), 0x00);
   std::copy(kIdentityPrefix.begin(), kIdentityPrefix.end(), reply.begin());
   PutU16(reply, kPacketLengthOffset, static_cast<uint16_t>(text.size()));
   std::copy(text.begin(), text.end(), reply.begin() + kIdentityTextAt);

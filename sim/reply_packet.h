@@ -30,8 +30,8 @@ std::vector<uint8_t> ResultReply(uint8_t code, uint8_t result);
 std::vector<uint8_t> DataReply(const ReceivedPacket& command, std::span<const uint8_t> payload);
 
 // The answer to the search probe: A3 A5 35, three zero bytes, the text length n (u16), zero bytes
-// up to offset 28, then the n text bytes and a NUL. It carries no check word.
-std::vector<uint8_t> IdentityReply(std::string_view text);
+// up to offset 28, then the n text bytes and, with `nul`, a NUL. It carries no check word.
+std::vector<uint8_t> IdentityReply(std::string_view text, bool nul = true);
 
 // An off-line status report: FD, step, result, done (u16), total (u16), balance byte so that the
 // eight bytes add up to 0; then the Chk16 of those eight bytes, which the host does not consult.

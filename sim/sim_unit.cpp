@@ -38,6 +38,8 @@ UnitIdentity UnitIdentity::Generic(std::string_view version) {
 SimUnit::SimUnit(UnitConfig config)
     : identity_(std::move(config.identity)),
       identityAfterUpgrade_(std::move(config.identityAfterUpgrade)),
+      identityNul_(config.identityNul),
+      restartTicks_(config.restartTicks),
       chip_(config.chip),
       chipPresent_(config.chipPresent),
       splitter_(kMaxFrameSize),
@@ -64,6 +66,10 @@ void SimUnit::Feed(std::span<const uint8_t> bytes) {
 
 void SimUnit::TakeFrame(std::vector<uint8_t> frame) {
   if (vanished_) return;
+  if (Restarting()) {
+    ++stats_.framesWhileRestarting;
+    return;
+  }
   std::vector<uint8_t> decoded(frame.size());
   size_t decodedLen = 0;
   size_t frameLen = frame.size();
@@ -95,7 +101,7 @@ void SimUnit::Answer(uint8_t code, uint16_t param, std::span<const uint8_t> pack
                      const ReceivedPacket* command) {
   received_.push_back(ReceivedCommand{code, param, {packet.begin(), packet.end()}});
   while (received_.size() > commandLogLimit_) received_.pop_front();
-  const std::vector<Fault> faults = faults_.Fire(code, param);
+  const std::vector<Fault> faults = faults_.Fire(code, param, OfflineMode());
   const auto has = [&faults](FaultKind kind) {
     return std::any_of(faults.begin(), faults.end(),
                        [kind](const Fault& f) { return f.kind == kind; });
@@ -104,6 +110,7 @@ void SimUnit::Answer(uint8_t code, uint16_t param, std::span<const uint8_t> pack
     vanished_ = true;
     return;
   }
+  if (has(FaultKind::kIgnore)) return;
 
   std::vector<uint8_t> reply;
   const auto error = std::find_if(faults.begin(), faults.end(),
@@ -147,7 +154,7 @@ void SimUnit::SendShaped(std::vector<uint8_t> reply, const std::vector<Fault>& f
 // ---- carrying out commands --------------------------------------------------------------------
 
 std::vector<uint8_t> SimUnit::Execute(uint8_t code, const ReceivedPacket* command) {
-  if (command == nullptr) return IdentityReply(identity_.text);  // the search probe
+  if (command == nullptr) return IdentityReply(identity_.text, identityNul_);  // the probe
   const ReceivedPacket& c = *command;
   if (IsChipCommand(code)) return RunChipCommand(c, chipPresent_ ? &chip_ : nullptr);
   switch (code) {
@@ -167,16 +174,19 @@ std::vector<uint8_t> SimUnit::Execute(uint8_t code, const ReceivedPacket* comman
     case command::kFirmwareBlock:
       return ResultReply(c, firmware_.AcceptBlock(c));
     case command::kFirmwareFinish:
-      // The unit restarts into its new firmware without answering: normal mode, the new
-      // identity, the downloaded job kept.
-      if (firmware_.AcceptFinish(c)) {
-        offline_.reset();
-        if (identityAfterUpgrade_) identity_ = *identityAfterUpgrade_;
-      }
+      if (firmware_.AcceptFinish(c)) Restart();
       return {};
     default:
       return ResultReply(c, result::kUnknownCommand);
   }
+}
+
+// The unit restarts into its new firmware without answering: deaf for the restart time, then in
+// normal mode with the new identity and the downloaded job kept.
+void SimUnit::Restart() {
+  offline_.reset();
+  if (identityAfterUpgrade_) identity_ = *identityAfterUpgrade_;
+  restartEnds_ = now_ + restartTicks_;
 }
 
 std::vector<uint8_t> SimUnit::StartOffline(const ReceivedPacket& command) {

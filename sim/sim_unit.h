@@ -34,6 +34,11 @@ struct UnitConfig {
   UnitIdentity identity = UnitIdentity::Programmer();
   // The identity after a completed firmware upgrade; unchanged when unset.
   std::optional<UnitIdentity> identityAfterUpgrade{};
+  // False: the identification reply ends right after its text, without the NUL behind it.
+  bool identityNul = true;
+  // Host ticks the unit stays silent after its firmware-finish command while it restarts: every
+  // frame that arrives meanwhile is lost. 0: it is back at once.
+  uint32_t restartTicks = 0;
   ChipGeometry chip{};
   bool chipPresent = true;
   // The command log keeps this many of the latest commands, so a long-running unit stays small.
@@ -48,9 +53,10 @@ struct ReceivedCommand {
 };
 
 struct UnitStats {
-  uint32_t framesUndecodable = 0;  // bad escape or shorter than a header: no reply
-  uint32_t packetErrors = 0;       // wrong check word or length field: answered with 0x20
-  size_t bytesDiscarded = 0;       // outside any frame
+  uint32_t framesUndecodable = 0;      // bad escape or shorter than a header: no reply
+  uint32_t framesWhileRestarting = 0;  // lost: the unit was restarting after an upgrade
+  uint32_t packetErrors = 0;           // wrong check word or length field: answered with 0x20
+  size_t bytesDiscarded = 0;           // outside any frame
 };
 
 // A simulated programmer unit with a simulated chip in its socket. It takes the host's bytes in
@@ -108,6 +114,8 @@ class SimUnit {
   // The unit answers nothing from now on (unplugged, crashed).
   void Vanish() { vanished_ = true; }
   bool Vanished() const { return vanished_; }
+  // Restarting after a firmware upgrade: frames are lost until the restart time has passed.
+  bool Restarting() const { return now_ < restartEnds_; }
 
   // What the unit holds.
   const OfflineJob& Job() const { return job_; }
@@ -127,6 +135,7 @@ class SimUnit {
   void TakeFrame(std::vector<uint8_t> frame);
   void Answer(uint8_t code, uint16_t param, std::span<const uint8_t> packet,
               const ReceivedPacket* command);
+  void Restart();
   void SendShaped(std::vector<uint8_t> reply, const std::vector<Fault>& faults);
   std::vector<uint8_t> Execute(uint8_t code, const ReceivedPacket* command);
   std::vector<uint8_t> StartOffline(const ReceivedPacket& command);
@@ -137,6 +146,9 @@ class SimUnit {
 
   UnitIdentity identity_;
   std::optional<UnitIdentity> identityAfterUpgrade_;
+  bool identityNul_;
+  uint32_t restartTicks_;
+  uint64_t restartEnds_ = 0;
   SimChip chip_;
   bool chipPresent_;
   FaultPlan faults_;

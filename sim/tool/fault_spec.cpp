@@ -142,7 +142,8 @@ class FaultKeys {
   std::map<std::string, std::optional<std::string>> values_;
 };
 
-const std::set<std::string> kTriggerKeys{"cmd", "op", "param", "block", "nth", "after", "every"};
+const std::set<std::string> kTriggerKeys{"cmd", "op",    "param", "block",
+                                         "nth", "after", "every", "in-offline"};
 
 std::set<std::string> TriggerKeysAnd(std::initializer_list<std::string> own) {
   std::set<std::string> keys = kTriggerKeys;
@@ -177,6 +178,7 @@ FaultTrigger ParseTrigger(const FaultKeys& keys) {
     when.occurrence = ParseNumber(*after, "after", 0, 1000000) + 1;
   }
   if (keys.Flag("every")) when.occurrence = 0;
+  when.inOffline = keys.Flag("in-offline");
   return when;
 }
 
@@ -229,9 +231,13 @@ Fault ParseLinkFault(std::string_view kind, const FaultKeys& keys) {
     keys.AllowOnly(kTriggerKeys);
     return Fault::Vanish(when());
   }
+  if (kind == "ignore") {
+    keys.AllowOnly(kTriggerKeys);
+    return Fault::Ignore(when());
+  }
   throw UsageError("unknown fault kind '" + std::string(kind) +
                    "' (error-code, bad-check, drop, delay, garbage-before, garbage-inside, "
-                   "vanish, offline)");
+                   "vanish, ignore, offline)");
 }
 
 }  // namespace

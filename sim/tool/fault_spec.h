@@ -22,11 +22,14 @@ namespace tarvek::sim::tool {
 //   garbage-before  bytes=HEX (required)  the bytes go out before the reply's frame
 //   garbage-inside  bytes=HEX (required), at=N (default 1: behind the opening END)
 //   vanish                                the unit answers nothing from this command on
+//   ignore                                the command is neither carried out nor answered; an
+//                                         off-line run goes on reporting
 //   offline         step=NAME|N (required), chip=N (default 0 = every chip), code=N, bad-balance
 //                                         (code or bad-balance required)
 // Trigger keys: cmd=NAME|N, op=NAME|N (the operation command with that operation code),
 // param=N or block=N (the header param; for data blocks the block number in 1 KB units),
-// nth=N (default 1), after=N (the same as nth=N+1), every (each matching command).
+// nth=N (default 1), after=N (the same as nth=N+1), every (each matching command), in-offline
+// (only commands that arrive while the unit is in off-line mode; the others are not counted).
 // Without a trigger a fault fires on the first command of any kind.
 struct FaultSpec {
   UnitSet units;

@@ -28,6 +28,11 @@ UNITS applies to every unit; later options override earlier ones):
   --generic[=UNITS]         identify with the generic model name "TarvekXXX-XX", which the host
                             upgrades before use
   --upgrade-version [UNITS:]V  version after a firmware upgrade (default: --version)
+  --restart-ms [UNITS:]MS   after the firmware-finish command the unit restarts: it takes in
+                            nothing for MS milliseconds, then identifies with its new version
+                            (default 0: back at once)
+  --bare-identity[=UNITS]   the identification reply ends right after its text (no NUL byte
+                            behind it)
   --flash-kb [UNITS:]KB     main flash of the chip, 1 to 4096 KB (default 64)
   --no-chip[=UNITS]         the socket starts empty
   --read-protected[=UNITS]  the chip is read-protected
@@ -44,6 +49,8 @@ Fault kinds (all but offline take the trigger keys):
   garbage-inside  bytes=HEX[,at=N]   the bytes are put into the framed reply at byte N
                                      (default 1: right behind the opening END)
   vanish                             the unit answers nothing from this command on
+  ignore                             the command is neither carried out nor answered; an
+                                     off-line run goes on sending its status reports
   offline         step=S[,chip=N][,code=N][,bad-balance]
                                      in an off-line run, step S of chip N (counted from 1
                                      since off-line mode began; 0 or absent: every chip) fails
@@ -54,6 +61,9 @@ Trigger keys (which received command the fault fires on; none: the first command
   nth=N           the Nth matching command (default 1)
   after=N         the same as nth=N+1 (vanish:after=3 answers three commands, then none)
   every           every matching command
+  in-offline      only commands that arrive while the unit is in off-line mode (others are not
+                  counted); ignore:every,in-offline is a unit that keeps reporting its off-line
+                  runs (see --insert-every) but answers no command
 Names:
 )" + FaultNamesHelp() +
          R"(Numbers are decimal or 0x-hexadecimal.
@@ -62,6 +72,8 @@ Examples:
   tarvek-unit-sim --units 4 --config-dir /opt/tarvek --line-rate
   tarvek-unit-sim --units 2 --generic=2 --fault 1:error-code:cmd=prog-flash,block=8,code=0x2C
   tarvek-unit-sim --fault 1:vanish:after=5 --fault all:delay:op=erase,ms=300
+  tarvek-unit-sim --units 2 --version V1.0 --upgrade-version V1.1 --restart-ms 800
+  tarvek-unit-sim --units 2 --insert-every 1000 --fault 2:ignore:every,in-offline
 
 Timing with --line-rate: a host frame counts as received when its closing END byte would have
 arrived, 11 us per byte after the bytes before it; a reply starts once the frame is received

@@ -116,6 +116,12 @@ class OptionParser {
       const auto [units, value] = SplitUnitPrefix(args.Value());
       const std::string version = VersionText(value);
       ForUnits(units, [&](UnitOptions& u) { u.upgradeVersion = version; });
+    } else if (name == "--restart-ms") {
+      const auto [units, value] = SplitUnitPrefix(args.Value());
+      const uint32_t ms = ParseNumber(value, "--restart-ms", 0, 3600000);
+      ForUnits(units, [&](UnitOptions& u) { u.restartMs = ms; });
+    } else if (name == "--bare-identity") {
+      ForUnits(args.FlagUnits(), [](UnitOptions& u) { u.bareIdentity = true; });
     } else if (name == "--flash-kb") {
       const auto [units, value] = SplitUnitPrefix(args.Value());
       const uint32_t kb = ParseNumber(value, "--flash-kb", 1, 4096);

@@ -17,6 +17,10 @@ struct UnitOptions {
   bool generic = false;  // answers the search as "TarvekXXX-XX <version>"
   // The version it reports after a firmware upgrade (as "TarvekIFN <version>"); unset: `version`.
   std::optional<std::string> upgradeVersion;
+  // Silent for this long after the firmware-finish command, restarting into the new firmware.
+  uint32_t restartMs = 0;
+  // The identification reply ends right after its text, without a NUL behind it.
+  bool bareIdentity = false;
   uint32_t flashKb = 64;
   bool chipPresent = true;
   bool readProtected = false;

@@ -37,7 +37,7 @@ TEST_F(HexRecords, StatusOfEachKindOfLine) {
            Case{":01000010FFF0", 5},
            Case{":020010040000EA", 3},  // base record with an address field
            Case{":02001002000000", 3},
-           Case{":020000040000F9", 4},    // base record checksum
+           Case{":020000041000EB", 4},    // base record checksum
            Case{":0410000001020304", 4},  // checksum missing
            Case{":04100000010203", 4},    // line shorter than its count
            Case{":FF10000000", 4},
@@ -67,6 +67,40 @@ TEST_F(HexRecords, BaseRecordsAddUp) {
   EXPECT_EQ(state.Lowest, 0x10001000u);
   EXPECT_EQ(state.Highest, 0x10001800u);
   EXPECT_EQ(state.DataSum, 0x55u + 0xAA);
+}
+
+// A base record with a wrong checksum is reported, but its base is taken: after the operator's OK
+// the data records behind it land where the file meant them to.
+TEST_F(HexRecords, ABaseRecordWithAWrongChecksumStillSetsItsBase) {
+  struct Case {
+    const char* baseLine;
+    uint32_t linear;
+    uint32_t segment;
+  };
+  for (const auto [baseLine, linear, segment] : {
+           Case{":020000041000EB", 0x10000000, 0},       // checksum EA
+           Case{":020000020100FC", 0x10000000, 0x1000},  // checksum FB, after a good 04 record
+       }) {
+    SCOPED_TRACE(baseLine);
+    state = HexReaderState{};
+    if (segment != 0) {
+      ASSERT_EQ(Parse(":020000041000EA"), 0);
+    }
+    EXPECT_EQ(Parse(baseLine), 4);
+    EXPECT_EQ(state.LinearBase, linear);
+    EXPECT_EQ(state.SegmentBase, segment);
+    // Data at record address 0x2000: 0x10002000, or 0x10003000 behind the segment.
+    EXPECT_EQ(Parse(":012000007768"), 0);
+    EXPECT_EQ(FlashAt(0x10002000 + segment), 0x77);
+  }
+  EXPECT_TRUE(op.messages.empty());
+}
+
+TEST_F(HexRecords, ABaseRecordTooShortForItsValueLeavesTheBase) {
+  ASSERT_EQ(Parse(":020000041000EA"), 0);
+  EXPECT_EQ(Parse(":0100000420DB"), 4);
+  EXPECT_EQ(Parse(":02000004100"), 4);
+  EXPECT_EQ(state.LinearBase, 0x10000000u);
 }
 
 TEST_F(HexRecords, OutsideChipIsReportedAndCounted) {
@@ -100,6 +134,12 @@ TEST_F(HexRecords, RecordStartingAtFlashEndIsStoredWhole) {
   EXPECT_EQ(mem.FlashImage[chip.FlashImageOffset + 65536 + 14], 0xA5);
   EXPECT_EQ(mem.FlashImage[chip.FlashImageOffset + 65536 + 15], 0xFF);
   EXPECT_EQ(state.Highest, 0x1001100Eu);
+  // Stored, but the part past the flash is named: it will never be programmed.
+  const std::vector<std::string> warning{
+      "地址 0x10011000-0x1001100e 超出芯片Flash的地址空间，不会被编程！"};
+  EXPECT_EQ(op.loadWarnings, warning);
+  EXPECT_EQ(op.log, warning);
+  EXPECT_TRUE(op.messages.empty());
 }
 
 TEST_F(HexRecords, RecordNearImageEndIsCutNotWrittenPast) {
@@ -112,6 +152,9 @@ TEST_F(HexRecords, RecordNearImageEndIsCutNotWrittenPast) {
   EXPECT_EQ(ParseHexRecord(":020FFF001122BD", bigState, bigTarget), 0);
   EXPECT_EQ(mem.FlashImage.back(), 0x11);
   EXPECT_EQ(mem.FlashImage.size(), MemoryImages::kFlashImageSize);
+  EXPECT_EQ(
+      op.loadWarnings,
+      std::vector<std::string>{"地址 0x10401000-0x10401000 超出芯片Flash的地址空间，不会被编程！"});
 }
 
 TEST_F(HexRecords, DataOfBadChecksumIsAlreadyStored) {

@@ -57,6 +57,25 @@ TEST_F(SRecords, RangeIncludesRecordsOutsideChipAndDescendingOrder) {
   EXPECT_EQ(FlashAt(0x10001000), 0x01);
 }
 
+// A record that starts inside a region and runs past its end is stored as far as the image goes,
+// and the addresses past the region, which will never be programmed, are named.
+TEST_F(SRecords, RecordsRunningPastTheirRegionAreNamed) {
+  chip.EepSize = 0x100;
+  chip.EepStartAddr = 0x10E00000;
+  chip.EepEndAddr = 0x10E000FF;
+  EXPECT_EQ(Parse("S30910010FF001020304DC"), 0);  // ends 0x10010FF3, inside the flash
+  EXPECT_EQ(Parse("S30910010FFE01020304CE"), 0);
+  EXPECT_EQ(Parse("S30910E000FE01020304FE"), 0);
+  EXPECT_EQ(FlashAt(0x10010FFF), 0x02);
+  EXPECT_EQ(FlashAt(0x10011001), 0x04);
+  EXPECT_EQ(mem.EepImage[0x101], 0x04);
+  EXPECT_EQ(
+      op.loadWarnings,
+      (std::vector<std::string>{"地址 0x10011000-0x10011001 超出芯片Flash的地址空间，不会被编程！",
+                                "地址 0x10e00100-0x10e00101 超出芯片EEP的地址空间，不会被编程！"}));
+  EXPECT_TRUE(op.messages.empty());
+}
+
 TEST_F(ChipFixture, LoadSRecordFileSkipsShortLinesAndAsks) {
   const std::string file = dir.Write("a.s19",
                                      "S00600004844521B\r\n"

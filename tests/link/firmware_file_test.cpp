@@ -41,6 +41,59 @@ TEST(LoadFirmware, AValidFileIsUnscrambledWithItsVersionAndEnd) {
   }
 }
 
+// A file put together byte by byte, its decoded bytes worked out by hand from the key walk: group g
+// of four payload bytes is XORed with key bytes 4g, 4g + 1, 4g, 4g + 1; past the 3290-byte table
+// the key is 0, and group 1024 starts over at key bytes 0 and 1. The bytes not listed are 0.
+TEST(LoadFirmware, AFileWorkedOutByHand) {
+  std::vector<uint8_t> file(8307, 0x00);
+  const auto put = [&file](size_t at, std::initializer_list<uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  put(0, {0x73, 0x4C, 0x47, 0x6F, 0x44, 0x7E, 0x5B});  // "ZenFmWr" XOR 0x29
+  put(7, {0x56, 0x32, 0x2E, 0x30});                    // "V2.0", four NUL behind it
+  put(15, {0x34, 0x12});                               // M = 0x1234
+  put(17, {0x34, 0x32});                               // FwEnd 0x2000 XOR M
+  put(23, {0x24, 0x02});                               // N = 0x1010 (4112) XOR M
+  put(25, {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18, 0x29, 0x3A, 0x4B, 0x5C, 0x6D, 0x7E, 0x8F,
+           0x90});                             // key bytes 0..15
+  put(3313, {0x5A, 0xA5});                     // key bytes 3288, 3289, the last of the table
+  put(3315, {0x01, 0x02, 0x03, 0x04});         // group 0
+  put(3315 + 12, {0xFF, 0xFF, 0xFF, 0xFF});    // group 3
+  put(3315 + 3292, {0x11, 0x22, 0x33, 0x44});  // group 823, past the table
+  put(3315 + 4108, {0x0F, 0x0F, 0x0F, 0x0F});  // group 1027, the last
+  put(8303, {0x2D, 0x12, 0x00, 0x00});         // the sum of bytes 0..8302: 0x122D
+
+  tarvek::FirmwareFile fw;
+  LoadFirmwareBytes(fw, file);
+  ASSERT_TRUE(fw.FirmwareFilePresent);
+  EXPECT_EQ(fw.FwEnd, 0x2000);
+  EXPECT_EQ(fw.FwVersion, (std::array<uint8_t, 8>{'V', '2', '.', '0', 0, 0, 0, 0}));
+  struct Group {
+    size_t at;
+    std::vector<uint8_t> decoded;
+  };
+  const Group groups[] = {
+      {0, {0xA0, 0xB0, 0xA2, 0xB6}},     // 01^A1 02^B2 03^A1 04^B2
+      {4, {0xE5, 0xF6, 0xE5, 0xF6}},     // zero payload under key bytes 4 and 5
+      {12, {0x92, 0x81, 0x92, 0x81}},    // FF^6D FF^7E
+      {3288, {0x5A, 0xA5, 0x5A, 0xA5}},  // group 822: key bytes 3288 and 3289
+      {3292, {0x11, 0x22, 0x33, 0x44}},  // no key past the table
+      {4092, {0x00, 0x00, 0x00, 0x00}},  // group 1023: key positions 4092, 4093
+      {4096, {0xA1, 0xB2, 0xA1, 0xB2}},  // group 1024: key bytes 0 and 1 again
+      {4108, {0x62, 0x71, 0x62, 0x71}},  // 0F^6D 0F^7E
+  };
+  for (const Group& g : groups) {
+    EXPECT_EQ(std::vector<uint8_t>(fw.FwImage.begin() + static_cast<std::ptrdiff_t>(g.at),
+                                   fw.FwImage.begin() + static_cast<std::ptrdiff_t>(g.at + 4)),
+              g.decoded)
+        << "at " << g.at;
+  }
+
+  file[3315] ^= 0x01;  // the sum no longer matches
+  LoadFirmwareBytes(fw, file);
+  EXPECT_FALSE(fw.FirmwareFilePresent);
+}
+
 TEST(LoadFirmware, AVersionNotStartingWithVCountsAsNone) {
   tarvek::FirmwareFile fw;
   auto content = Content();

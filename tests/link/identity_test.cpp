@@ -59,16 +59,48 @@ TEST(ParseIdentity, KnownOutdatedAndForeignUnits) {
   }
 }
 
+// The text ends at the end of the reply as it ends at a NUL: a unit need not send the byte behind
+// its text, and may announce more text than it sends.
+TEST(ParseIdentity, TheTextEndsWhereTheReplyEnds) {
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> reply;
+    int result;
+    std::string shown;
+  };
+  auto withoutNul = IdentityReply("TarvekIFN V1.0");
+  withoutNul.pop_back();
+  auto cutInTheVersion = IdentityReply("TarvekIFN V1.0", 40);
+  cutInTheVersion.resize(28 + 12);  // "TarvekIFN V1"
+  auto noText = IdentityReply("TarvekIFN V1.0");
+  noText.resize(28);
+  auto longerThanAnnounced = IdentityReply("TarvekIFN V1.0XYZ", 14);
+  const std::vector<Case> cases = {
+      {"no NUL behind the text", withoutNul, kIdentityOutdated, "TarvekIFN V1.0"},
+      {"more announced than sent", IdentityReply("TarvekIFN V1.0", 400), kIdentityOutdated,
+       "TarvekIFN V1.0"},
+      {"reply ends inside the version", cutInTheVersion, kIdentityMatch, "TarvekIFN V1"},
+      {"n + 1 bytes at most", longerThanAnnounced, kIdentityOutdated, "TarvekIFN V1.0X"},
+      {"no text at all", noText, -1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IdentityResult id = ParseIdentity(c.reply, kProgrammerName, Version("V1.1"));
+    EXPECT_EQ(id.result, c.result);
+    EXPECT_EQ(id.text, c.shown);
+    EXPECT_EQ(ParseGenericIdentity(c.reply, kProgrammerName), c.result == -1 ? -1 : 0);
+  }
+}
+
 TEST(ParseIdentity, MalformedRepliesAreNotIdentities) {
   auto badPrefix = IdentityReply("TarvekIFN V1.0");
   badPrefix[2] = 0x36;
-  auto shortened = IdentityReply("TarvekIFN V1.0");
-  shortened.pop_back();  // the NUL that n + 1 includes
+  auto shorterThanTheFixedFields = IdentityReply("TarvekIFN V1.0");
+  shorterThanTheFixedFields.resize(27);
   const std::vector<std::vector<uint8_t>> replies = {
       badPrefix,
       IdentityReply("TarvekIFN V1.0", 0),
-      IdentityReply("TarvekIFN V1.0", 400),
-      shortened,
+      shorterThanTheFixedFields,
       std::vector<uint8_t>{0xA3, 0xA5, 0x35, 0, 0, 0, 5, 0},
   };
   for (size_t i = 0; i < replies.size(); ++i) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "link/unit_states.h"
 #include "sim/unit_codes.h"
 #include "tests/protocol/protocol_fixture.h"
 
@@ -74,6 +75,54 @@ TEST_P(OfflineReports, AReportThatDoesNotBalanceIsDropped) {
                      "Do Main Flash Verification....", "Progrmming Completed : Successed !",
                      "OK=1, NG=0."}))
         << u;
+  }
+}
+
+// A chip's whole run, its completion report included, arrives while a host operation waits for
+// its reply. The reports reach the log, but the operation neither ends nor starts again: its own
+// reply, behind them on the line, still ends it, or, when that reply is lost, the supervision.
+TEST_P(OfflineReports, ReportsThatArriveWhileAnOperationRunsLeaveItRunning) {
+  const Lines reportLines = [] {
+    Lines lines = kGoodChip;
+    lines.push_back("OK=1, NG=0.");
+    return lines;
+  }();
+
+  // The command is queued for the units, the chips go in first: every report is on the line
+  // ahead of the reply.
+  StartOnIdleUnits(Ctx(), 0, [this](int u) { StartBlankCheck(Ctx(), u); });
+  for (int u = 0; u < Units(); ++u) {
+    ASSERT_TRUE(station.units.UnitBusy[u]);
+    station.Unit(u).InsertChip(sim::SimChip());
+  }
+  station.Pump();
+  for (int u = 0; u < Units(); ++u) {
+    SCOPED_TRACE(u);
+    Lines expected{"开始芯片查空......"};
+    expected.insert(expected.end(), reportLines.begin(), reportLines.end());
+    expected.push_back("芯片不为空！");  // the chip the run has just programmed
+    EXPECT_EQ(op.unitLog[u], expected);
+    ExpectEnded(u, GaugeColour::Red);
+  }
+
+  // The reply of the next blank check is lost: after the reports the unit still waits for it.
+  ForgetRecord();
+  for (int u = 0; u < Units(); ++u) {
+    station.Unit(u).Faults().Add(sim::Fault::DropReply({.command = 0x93, .param = 0x05}));
+  }
+  StartOnIdleUnits(Ctx(), 0, [this](int u) { StartBlankCheck(Ctx(), u); });
+  station.Pump();
+  InsertChips();
+  for (int u = 0; u < Units(); ++u) {
+    SCOPED_TRACE(u);
+    EXPECT_TRUE(station.units.UnitBusy[u]);
+    EXPECT_EQ(station.link->UnitState[u], unit_state::kBlankCheck);
+  }
+  station.RunUntilIdle();
+  for (int u = 0; u < Units(); ++u) {
+    SCOPED_TRACE(u);
+    EXPECT_EQ(op.unitLog[u].back(), "命令执行操作超时！");
+    ExpectEnded(u, GaugeColour::Red);
   }
 }
 

@@ -194,5 +194,30 @@ TEST_F(SearchAndUpgrade, MenuCommandUpgradesTheFoundUnits) {
   EXPECT_EQ(op.messages.back(), "No Device is Connected!");
 }
 
+// Units whose identification ends right after its text are found, and upgraded when outdated.
+TEST(BareIdentification, UnitsWithoutAByteBehindTheirTextAreFoundAndUpgraded) {
+  RecordingOperator op;
+  SimulatedStation station(
+      3, op,
+      sim::UnitConfig{.identityAfterUpgrade = sim::UnitIdentity::Programmer("V1.1"),
+                      .identityNul = false});
+  EXPECT_EQ(station.units.FoundCount, 3);
+  for (int u = 0; u < 3; ++u) EXPECT_EQ(op.unitLog[u], Lines{"找到设备：TarvekIFN V1.0!"}) << u;
+
+  LoadFirmwareBytes(station.firmware, TestFirmwareFile("V1.1"));
+  ASSERT_TRUE(station.firmware.FirmwareFilePresent);
+  station.units.FoundCount = 0;
+  for (int u = 0; u < 3; ++u) station.link->UnitConnected[u] = 0;
+  station.Unit(2).SetIdentity(sim::UnitIdentity::Generic("V0.1"));
+  op = RecordingOperator{};
+  station.Search();
+  station.RunUntilIdle();
+  EXPECT_EQ(station.units.FoundCount, 2);
+  for (int u = 0; u < 3; ++u) {
+    EXPECT_TRUE(station.Unit(u).Firmware().Finished()) << u;
+    EXPECT_EQ(op.unitLog[u].back(), "编程器固件升级成功！") << u;
+  }
+}
+
 }  // namespace
 }  // namespace tarvek::testing

@@ -146,6 +146,42 @@ TEST(SimFaults, VanishedUnitAnswersNothingFromThenOn) {
   EXPECT_EQ(unit.Chip().MainFlash()[8 * 1024], 0xFF);
 }
 
+TEST(SimFaults, AnIgnoredCommandIsNeitherCarriedOutNorAnswered) {
+  SimUnit unit;
+  unit.Faults().Add(Fault::Ignore({.command = 0x95}));
+  EXPECT_TRUE(Exchange(unit, ProgramBlock(0)).empty());
+  EXPECT_TRUE(unit.Chip().IsBlank());
+  EXPECT_FALSE(unit.Vanished());
+  EXPECT_EQ(ResultOf(OnlyReply(unit, ProgramBlock(4))), 0);
+}
+
+// A unit in off-line mode that answers no command but goes on programming the chips it is given
+// and reporting them; on-line the same fault does not fire and is not counted.
+TEST(SimFaults, IgnoringInOfflineModeOnlyKeepsTheRunsReporting) {
+  SimUnit unit;
+  unit.Faults().Add(
+      Fault::Ignore({.command = {}, .param = {}, .occurrence = 0, .inOffline = true}));
+  EXPECT_EQ(ResultOf(OnlyReply(unit, OperationPacket(0x05))), 0);
+  OnlyReply(unit, JobHeaderPacket(5, JobHeaderBlock({})));
+  OnlyReply(unit, StartOfflinePacket());
+  ASSERT_TRUE(unit.OfflineMode());
+
+  unit.Feed(kProbe);
+  EXPECT_TRUE(unit.TakeOutput().empty());
+  EXPECT_TRUE(Exchange(unit, JobHeaderPacket(6, JobHeaderBlock({}))).empty());
+  EXPECT_TRUE(Exchange(unit, OperationPacket(0x05)).empty());
+  EXPECT_TRUE(unit.OfflineMode());  // the header that would end it was not taken
+
+  for (int chip = 0; chip < 2; ++chip) {
+    unit.InsertChip(SimChip());
+    const auto reports = DecodeStream(unit.TakeOutput());
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front()[0], 0xFD);
+    EXPECT_EQ(reports.back()[1], 0xF0);
+    EXPECT_EQ(reports.back()[2], 0x06);
+  }
+}
+
 TEST(SimFaults, FaultsCombineOnOneReply) {
   SimUnit unit;
   unit.Faults().Add(Fault::BadCheckWord({.command = 0x93}));

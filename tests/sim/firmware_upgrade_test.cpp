@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "link/little_endian.h"
@@ -78,14 +79,51 @@ TEST(SimFirmware, BlockZeroStartsAgain) {
   EXPECT_EQ(unit.Firmware().BlocksReceived(), 1u);
 }
 
+std::string IdentityAfterProbe(SimUnit& unit) {
+  unit.Feed(kProbe);
+  const auto frames = DecodeStream(unit.TakeOutput());
+  if (frames.empty()) return "(silent)";
+  const auto& reply = frames.front();
+  const size_t n = static_cast<size_t>(reply[6] | reply[7] << 8);
+  return std::string(reply.begin() + 28, reply.begin() + 28 + static_cast<std::ptrdiff_t>(n));
+}
+
+// A restarting unit takes in nothing, not even a probe, until its restart time has passed; then
+// it is a unit with the new firmware.
+TEST(SimFirmware, AfterTheFinishTheUnitIsDeafForItsRestartTime) {
+  SimUnit unit(
+      UnitConfig{.identityAfterUpgrade = UnitIdentity::Programmer("V1.1"), .restartTicks = 50});
+  unit.Tick(7);
+  EXPECT_EQ(IdentityAfterProbe(unit), "TarvekIFN V1.0");
+  EXPECT_TRUE(Exchange(unit, FirmwareFinishPacket()).empty());
+  EXPECT_TRUE(unit.Restarting());
+  EXPECT_EQ(IdentityAfterProbe(unit), "(silent)");
+  unit.Tick(49);
+  EXPECT_EQ(IdentityAfterProbe(unit), "(silent)");
+  EXPECT_TRUE(Exchange(unit, OperationPacket(0x05)).empty());
+  EXPECT_EQ(unit.Stats().framesWhileRestarting, 3u);
+  unit.Tick(1);
+  EXPECT_FALSE(unit.Restarting());
+  EXPECT_EQ(IdentityAfterProbe(unit), "TarvekIFN V1.1");
+  EXPECT_EQ(ResultOf(OnlyReply(unit, OperationPacket(0x05))), 0);
+}
+
+TEST(SimFirmware, WithoutARestartTimeTheNewIdentityAnswersAtOnce) {
+  SimUnit unit(UnitConfig{.identityAfterUpgrade = UnitIdentity::Programmer("V1.1")});
+  EXPECT_TRUE(Exchange(unit, FirmwareFinishPacket()).empty());
+  EXPECT_EQ(IdentityAfterProbe(unit), "TarvekIFN V1.1");
+}
+
 TEST(SimFirmware, AWrongFinishChangesNothing) {
-  SimUnit unit(UnitConfig{.identityAfterUpgrade = UnitIdentity::Programmer("V9.9")});
+  SimUnit unit(
+      UnitConfig{.identityAfterUpgrade = UnitIdentity::Programmer("V9.9"), .restartTicks = 100});
   auto finish = FirmwareFinishPacket();
   finish[3] = 0x54;
   finish.resize(10);
   EXPECT_TRUE(
       Exchange(unit, Packet(finish[0], GetU16(finish, 1), std::span(finish).subspan(8))).empty());
   EXPECT_FALSE(unit.Firmware().Finished());
+  EXPECT_FALSE(unit.Restarting());
   EXPECT_EQ(unit.Identity().text, "TarvekIFN V1.0");
 }
 

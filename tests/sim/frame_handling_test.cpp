@@ -38,6 +38,17 @@ TEST(SimFrames, ProbeGetsTheIdentificationReply) {
   }
 }
 
+TEST(SimFrames, ABareIdentificationEndsRightAfterItsText) {
+  SimUnit unit(UnitConfig{.identityNul = false});
+  unit.Feed(kProbe);
+  const auto frames = DecodeStream(unit.TakeOutput());
+  ASSERT_EQ(frames.size(), 1u);
+  const auto& reply = frames.front();
+  EXPECT_EQ(IdentityText(reply), "TarvekIFN V1.0");
+  ASSERT_EQ(reply.size(), 28u + 14u);
+  EXPECT_EQ(reply.back(), '0');
+}
+
 TEST(SimFrames, ACommandSplitAtEveryOffsetGetsTheSameReply) {
   const auto frame = Frame(ReadBlockPacket(0x9B, 0));
   SimUnit reference;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "link/frame.h"
 #include "link/little_endian.h"
@@ -43,14 +44,6 @@ bool ReadSome(int fd, std::vector<uint8_t>& into, Deadline deadline) {
   if (n <= 0) return false;
   into.insert(into.end(), buffer, buffer + n);
   return true;
-}
-
-size_t CompleteFrames(std::span<const uint8_t> stream) {
-  FrameSplitter splitter(kMaxFrameSize);
-  splitter.Append(stream);
-  size_t count = 0;
-  while (splitter.Next()) ++count;
-  return count;
 }
 
 }  // namespace
@@ -174,7 +167,7 @@ void PortClient::Write(std::span<const uint8_t> bytes) {
 
 std::vector<uint8_t> PortClient::ReadUntil(
     const std::function<bool(std::span<const uint8_t>)>& done) {
-  std::vector<uint8_t> stream;
+  std::vector<uint8_t> stream = std::exchange(surplus_, {});
   const Deadline deadline = After(kHangGuard);
   while (!done(stream) && ReadSome(fd_, stream, deadline)) {
   }
@@ -182,16 +175,37 @@ std::vector<uint8_t> PortClient::ReadUntil(
 }
 
 std::vector<uint8_t> PortClient::ReadFrames(size_t frames) {
-  return ReadUntil(
-      [frames](std::span<const uint8_t> stream) { return CompleteFrames(stream) >= frames; });
+  std::vector<uint8_t> stream = ReadUntil(
+      [frames](std::span<const uint8_t> seen) { return FramesEnd(seen, frames).has_value(); });
+  if (const auto end = FramesEnd(stream, frames)) {
+    surplus_.assign(stream.begin() + static_cast<std::ptrdiff_t>(*end), stream.end());
+    stream.resize(*end);
+  }
+  return stream;
 }
 
 std::vector<uint8_t> PortClient::ReadFor(std::chrono::milliseconds window) {
-  std::vector<uint8_t> stream;
+  std::vector<uint8_t> stream = std::exchange(surplus_, {});
   const Deadline deadline = After(window);
   while (ReadSome(fd_, stream, deadline)) {
   }
   return stream;
+}
+
+// Frames are cut as the unit's receiver cuts them: a run of END bytes opens a frame at its last
+// byte, and the next END closes it.
+std::optional<size_t> FramesEnd(std::span<const uint8_t> stream, size_t frames) {
+  size_t at = 0;
+  for (size_t found = 0; found < frames; ++found) {
+    while (at < stream.size() && stream[at] != kFrameEnd) ++at;
+    while (at + 1 < stream.size() && stream[at + 1] == kFrameEnd) ++at;
+    if (at >= stream.size()) return std::nullopt;
+    ++at;
+    while (at < stream.size() && stream[at] != kFrameEnd) ++at;
+    if (at >= stream.size()) return std::nullopt;
+    ++at;
+  }
+  return at;
 }
 
 std::vector<std::vector<uint8_t>> DecodeFrames(std::span<const uint8_t> stream) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,8 @@ class SimProcess {
 };
 
 // A host's end of one unit's port: opened like the host opens it, raw, 1,000,000 baud 8N2.
+// Bytes that a read brings beyond what it was asked for are kept for the next read, so a reply
+// and the status reports behind it can arrive in one piece.
 class PortClient {
  public:
   explicit PortClient(const std::string& path);
@@ -52,14 +55,20 @@ class PortClient {
   void Write(std::span<const uint8_t> bytes);
   // Reads until `done` holds for what has come, or the hang guard ends it; returns what came.
   std::vector<uint8_t> ReadUntil(const std::function<bool(std::span<const uint8_t>)>& done);
-  // Reads until `frames` complete frames have come (END to END).
+  // Reads until `frames` complete frames have come (END to END) and returns the bytes up to the
+  // closing END of the last of them.
   std::vector<uint8_t> ReadFrames(size_t frames);
   // Everything that comes within `window`.
   std::vector<uint8_t> ReadFor(std::chrono::milliseconds window);
 
  private:
   int fd_ = -1;
+  std::vector<uint8_t> surplus_;
 };
+
+// The length of the first `frames` complete frames of a stream, up to and including the closing
+// END of the last; nothing when fewer have come.
+std::optional<size_t> FramesEnd(std::span<const uint8_t> stream, size_t frames);
 
 // Every frame in a byte stream, decoded (undecodable ones as empty).
 std::vector<std::vector<uint8_t>> DecodeFrames(std::span<const uint8_t> stream);

@@ -63,6 +63,18 @@ TEST(SimToolOptions, UnitOptionsGoToTheUnitsNamed) {
   }
 }
 
+TEST(SimToolOptions, RestartTimeAndBareIdentityPerUnit) {
+  const ToolOptions options =
+      Parse({"--units", "3", "--restart-ms", "250", "--restart-ms=2:0", "--bare-identity=2-3"});
+  EXPECT_EQ(options.units[0].restartMs, 250u);
+  EXPECT_EQ(options.units[1].restartMs, 0u);
+  EXPECT_EQ(options.units[2].restartMs, 250u);
+  EXPECT_FALSE(options.units[0].bareIdentity);
+  EXPECT_TRUE(options.units[1].bareIdentity);
+  EXPECT_TRUE(options.units[2].bareIdentity);
+  EXPECT_EQ(Parse({}).units[0].restartMs, 0u);
+}
+
 TEST(SimToolOptions, FaultsGoToTheirUnitsInOrder) {
   const ToolOptions options =
       Parse({"--units", "3", "--fault", "1,3:drop", "--fault", "3:delay:ms=5", "--fault",
@@ -130,6 +142,14 @@ TEST(SimToolOptions, RefusedLines) {
       {"--fault", "1:offline:code=0x2C"},
       {"--fault", "1:offline:step=program"},
       {"--fault", "1:offline:step=program,code=1,cmd=probe"},
+      {"--fault", "1:offline:step=program,code=1,in-offline"},
+      {"--fault", "1:ignore:code=3"},
+      {"--fault", "1:ignore:in-offline=1"},
+      {"--restart-ms", "x"},
+      {"--restart-ms", "3600001"},
+      {"--units", "2", "--restart-ms", "3:100"},
+      {"--bare-identity=11"},
+      {"--units", "2", "--bare-identity=3"},
   };
   for (const auto& args : cases) {
     EXPECT_THROW(Parse(args), UsageError) << Join(args);
@@ -162,7 +182,8 @@ std::string Describe(const std::variant<Fault, OfflineFault>& fault) {
   std::string text = "kind " + std::to_string(static_cast<int>(f.kind));
   text += " cmd " + (f.when.command ? std::to_string(*f.when.command) : "any");
   text += " param " + (f.when.param ? std::to_string(*f.when.param) : "any");
-  text += " nth " + std::to_string(f.when.occurrence) + " code " + std::to_string(f.errorCode);
+  text += " nth " + std::to_string(f.when.occurrence) + (f.when.inOffline ? " in-offline" : "");
+  text += " code " + std::to_string(f.errorCode);
   text += " ticks " + std::to_string(f.delayTicks) + " garbage";
   for (const uint8_t b : f.garbage) text += " " + std::to_string(b);
   return text + " at " + std::to_string(f.garbageOffset);
@@ -192,6 +213,10 @@ TEST(SimToolFaultSpec, EveryKind) {
        Fault::Vanish({.command = {}, .param = {}, .occurrence = 6})},
       {"1:vanish:cmd=firmware-block,param=3", Units({1}),
        Fault::Vanish({.command = 0xB7, .param = 3})},
+      {"1:ignore:every,in-offline", Units({1}),
+       Fault::Ignore({.command = {}, .param = {}, .occurrence = 0, .inOffline = true})},
+      {"1:drop:cmd=job-header,in-offline", Units({1}),
+       Fault::DropReply({.command = 0x53, .param = {}, .occurrence = 1, .inOffline = true})},
       {"2:offline:step=program,chip=3,code=0x2C", Units({2}), OfflineFault{0x40, 3, 0x2C, false}},
       {"1:offline:step=0xF0,bad-balance", Units({1}), OfflineFault{0xF0, 0, 0, true}},
   };

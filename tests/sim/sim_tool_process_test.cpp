@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/checksums.h"
 #include "core/chip_selection.h"
 #include "link/commands.h"
+#include "link/frame.h"
 #include "link/link_context.h"
 #include "link/receive_path.h"
 #include "tests/sim/sim_process.h"
@@ -80,6 +83,7 @@ class HostLink : public FrameConsumer {
   }
 
   PortClient& Port() { return port_; }
+  const LinkContext& Context() const { return ctx_; }
 
   void DispatchReply(int port, size_t frameLen) override {
     Reply reply;
@@ -154,6 +158,53 @@ TEST(SimTool, EachUnitIdentifiesAsItsOptionsSay) {
     PortClient port(sim.DevicePaths()[k]);
     EXPECT_EQ(IdentityOf(port), expected[k]) << "unit " << k + 1;
   }
+}
+
+// A unit whose identification ends right after its text: the decoded reply is the 28 bytes before
+// the text and the text, nothing behind it.
+TEST(SimTool, ABareIdentificationHasNoByteBehindItsText) {
+  SimProcess sim({"--units", "2", "--bare-identity=2"});
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE("unit " + std::to_string(k + 1));
+    PortClient port(sim.DevicePaths().at(k));
+    port.Write(kSearchProbeFrame);
+    const auto frames = DecodeFrames(port.ReadFrames(1));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(IdentityText(frames[0]), "TarvekIFN V1.0");
+    EXPECT_EQ(frames[0].size(), 28u + 14u + (k == 0 ? 1u : 0u));
+  }
+}
+
+// The firmware-finish command as the host sends it: BD 00 52 53 00 00, length 2, payload 00 00,
+// Chk16 of those ten bytes.
+Bytes FirmwareFinishFrame() {
+  Bytes packet{0xBD, 0x00, 0x52, 0x53, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00};
+  const uint16_t check = Chk16(packet, 0, 9);
+  packet[10] = static_cast<uint8_t>(check);
+  packet[11] = static_cast<uint8_t>(check >> 8);
+  Bytes frame(2 * packet.size() + kFrameOverhead);
+  frame.resize(EncodeFrame(packet, frame, packet.size()));
+  return frame;
+}
+
+// After the finish a restarting unit stays silent, then answers as the new firmware.
+TEST(SimTool, AUnitRestartsAfterTheFirmwareFinish) {
+  SimProcess sim({"--upgrade-version", "V1.1", "--restart-ms", "3000"});
+  PortClient port(sim.DevicePaths().at(0));
+  EXPECT_EQ(IdentityOf(port), "TarvekIFN V1.0");
+  port.Write(FirmwareFinishFrame());
+  port.Write(kSearchProbeFrame);
+  EXPECT_TRUE(DecodeFrames(port.ReadFor(kSilenceWindow)).empty());
+
+  // A probe that arrives while the unit is deaf is lost: ask until it answers.
+  std::vector<Bytes> frames;
+  const auto guard = std::chrono::steady_clock::now() + kHangGuard;
+  while (frames.empty() && std::chrono::steady_clock::now() < guard) {
+    port.Write(kSearchProbeFrame);
+    frames = DecodeFrames(port.ReadFor(std::chrono::milliseconds(100)));
+  }
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(IdentityText(frames[0]), "TarvekIFN V1.1");
 }
 
 TEST(SimTool, EveryWayToEndExitsCleanlyWithTenUnitsInUse) {
@@ -259,6 +310,8 @@ TEST(SimTool, UnitOptionsAndFaultsTakeEffect) {
       {{"--fault", "1:delay:ms=30"}, 1, Operation(kOpBlankCheck), 0x00},
       {{"--fault", "1:drop"}, 1, Operation(kOpBlankCheck), std::nullopt},
       {{"--fault", "1:vanish"}, 1, Operation(kOpBlankCheck), std::nullopt},
+      {{"--fault", "1:ignore"}, 1, Operation(kOpBlankCheck), std::nullopt},
+      {{"--fault", "1:ignore:every,in-offline"}, 1, Operation(kOpBlankCheck), 0x00},
       {{"--units", "2", "--fault", "2:vanish"}, 1, Operation(kOpBlankCheck), 0x00},
       {{"--units", "2", "--fault", "2:vanish"}, 2, Operation(kOpBlankCheck), std::nullopt},
       {{"--units", "2", "--no-chip=2", "--line-rate"}, 2, Operation(kOpBlankCheck), 0x36},
@@ -345,6 +398,33 @@ TEST(SimTool, OfflineRunsReportWhenChipsGoIn) {
         {0x10, 0}, {0x20, 0}, {0x40, 0}, {0x40, 4}, {0x40, 8}, {0x70, 0}, {0xF0, 0}};
     EXPECT_EQ(steps, expected);
     EXPECT_EQ(result, 0x06);
+  }
+}
+
+// A unit in off-line mode that answers no command goes on reporting every chip it programs.
+TEST(SimTool, AnOfflineUnitThatAnswersNothingKeepsReporting) {
+  SimProcess sim({"--insert-every", "20", "--fault", "1:ignore:every,in-offline"});
+  HostLink host(sim.DevicePaths().at(0));
+  host.Images().PrgDataSize = kDataBlockSize;
+  host.Job().AutoDetect = 15;
+  ASSERT_TRUE(
+      host.Exchange([](const LinkContext& ctx) { return SendJobHeader(ctx, 0x1234, kPort); }));
+  ASSERT_TRUE(host.Exchange([](const LinkContext& ctx) { return SendStartOffline(ctx, kPort); }));
+
+  for (int chip = 0; chip < 2; ++chip) {
+    SCOPED_TRACE("chip " + std::to_string(chip + 1));
+    ASSERT_TRUE(Operation(kOpBlankCheck)(host.Context()));
+    const Bytes stream = host.Port().ReadFrames(1);
+    const Bytes rest = host.Port().ReadUntil(HasCompletion);
+    size_t reports = 0;
+    for (const auto& frames : {DecodeFrames(stream), DecodeFrames(rest)}) {
+      for (const Bytes& frame : frames) {
+        ASSERT_FALSE(frame.empty());
+        EXPECT_EQ(frame[0], kStatusReportCode);  // never the blank check's reply
+        ++reports;
+      }
+    }
+    EXPECT_GE(reports, 2u);
   }
 }
 

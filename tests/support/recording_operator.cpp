@@ -12,6 +12,11 @@ void RecordingOperator::ShowMessage(std::string_view text) {
   messages.emplace_back(text);
 }
 
+void RecordingOperator::WarnLoad(std::string_view text) {
+  loadWarnings.emplace_back(text);
+  Operator::WarnLoad(text);
+}
+
 LineErrorAnswer RecordingOperator::AskLineError(std::string_view text) {
   lineErrors.emplace_back(text);
   if (lineErrorAnswers.empty()) return LineErrorAnswer::Ok;

@@ -16,6 +16,8 @@ class RecordingOperator : public Operator {
  public:
   void Log(std::string_view text) override;
   void ShowMessage(std::string_view text) override;
+  // Noted in loadWarnings and, as the window does, logged.
+  void WarnLoad(std::string_view text) override;
   LineErrorAnswer AskLineError(std::string_view text) override;
   uint32_t AskBinOffset(uint32_t current) override;
   void SetStatusPanel(int panel, std::string_view text) override;
@@ -41,6 +43,7 @@ class RecordingOperator : public Operator {
   // The unit lines of each unit alone.
   std::array<std::vector<std::string>, 10> unitLog;
   std::vector<std::string> messages;
+  std::vector<std::string> loadWarnings;
   std::vector<std::string> lineErrors;
   std::vector<std::string> statusPanels = std::vector<std::string>(3);
   std::vector<std::string> events;  // widget hooks, in call order
