@@ -32,8 +32,6 @@ class Operator {
   virtual LineErrorAnswer AskLineError(std::string_view text) = 0;
   // The binary offset dialog: shows `current`, returns the load address the operator settled on.
   virtual uint32_t AskBinOffset(uint32_t current) = 0;
-  // A load met something that will not be programmed as it stands (bytes outside the chip).
-  virtual void WarnLoad(std::string_view text) { Log(text); }
 
   // A load met something that will not be programmed (a record reaching past its memory). The
   // window logs it; where nobody reads the log it must count as a problem.
