@@ -244,6 +244,49 @@ TEST_F(CliUnits, AGenericUnitIsUpgradedAndFoundBySearchingAgain) {
   EXPECT_TRUE(HasLine(run.out, "C2 " + sim->DevicePaths()[1] + ": TarvekIFN V1.1"));
 }
 
+// An outdated unit restarts after its upgrade and takes in nothing meanwhile: the operation must
+// wait for the pause and the new search, or its first command is lost on that unit.
+TEST_F(CliUnits, AnUpgradedUnitIsSearchedAgainBeforeTheOperationStarts) {
+  FirmwareFileContent firmware;
+  firmware.version = "V1.1";
+  firmware.payload = DummyFirmwarePayload(6000);
+  WriteBytes(dir.File("ZentroInfin.FWR"), FirmwareFile(firmware));
+  StartSim({"--units", "2", "--version", "1:V1.1", "--version", "2:V1.0", "--upgrade-version",
+            "2:V1.1", "--restart-ms", "2:300"});
+  const std::string image = HexFile("image", RandomBytes(5000, 10));
+
+  const Result run = Cli({"auto", "--chip", kChip, image});
+  EXPECT_EQ(run.status, 0) << run.err << run.out;
+  EXPECT_TRUE(HasLine(run.out, "C2 : 编程器固件升级成功！")) << run.out;
+  EXPECT_EQ(CountLines(run.out, "C2 : 找到设备：TarvekIFN V1.0!"), 1);
+  EXPECT_EQ(CountLines(run.out, "C2 : 找到设备：TarvekIFN V1.1!"), 1) << run.out;
+  // Unit 1 was up to date and was counted the first time, yet searched again too.
+  EXPECT_EQ(CountLines(run.out, "C1 : 找到设备：TarvekIFN V1.1!"), 2);
+  for (int k = 1; k <= 2; ++k) {
+    EXPECT_TRUE(HasLine(run.out, StrPrintf("C%d %s: succeeded", k,
+                                           sim->DevicePaths()[static_cast<size_t>(k - 1)].c_str())))
+        << run.out;
+  }
+}
+
+// A unit in off-line mode reloads its time-out with every status report; one whose reply is lost
+// would keep the run open for ever without the run's own bound.
+TEST_F(CliUnits, AUnitThatKeepsReportingWithoutAnsweringTimesOut) {
+  StartSim(
+      {"--units", "2", "--insert-every", "150", "--fault", "2:ignore:op=blank-check,in-offline"});
+  const std::string image = HexFile("image", RandomBytes(3000, 11));
+  ASSERT_EQ(Cli({"download", "--chip", kChip, image}).status, 0);
+
+  const Result run = Cli({"auto", "--timeout", "3", "--chip", kChip, image});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::string unit1 = "C1 " + sim->DevicePaths()[0] + ": succeeded";
+  const std::string unit2 = "C2 " + sim->DevicePaths()[1] + ": timed out";
+  EXPECT_TRUE(HasLine(run.out, unit1)) << run.out;
+  EXPECT_TRUE(HasLine(run.out, unit2)) << run.out;
+  // Unit 1's result is printed when it ends, not when the bound runs out.
+  EXPECT_LT(run.out.find(unit1), run.out.find(unit2));
+}
+
 TEST_F(CliUnits, EachEveryUnitVerbRunsItsOperationOnEveryUnit) {
   // A download carries the driver, which a unit refuses without its file's magic.
   WriteDriver();
