@@ -14,6 +14,7 @@
 #include "link/firmware_file.h"
 #include "link/firmware_upgrade.h"
 #include "link/frame.h"
+#include "station/station_state.h"
 
 namespace {
 
@@ -36,15 +37,11 @@ void Repair(std::vector<uint8_t>& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const auto link = std::make_unique<UnitLink>();
-  static OperationState units;
-  static ChipDescriptor chip;
-  static const auto images = std::make_unique<MemoryImages>();
-  static JobSettings job;
-  static FlashDriver driver;
+  static StationState state;
   static StdRandomSource random(7);
   static QuietOperator op;
-  static FirmwareFile firmware;
+  const auto& link = state.link;
+  FirmwareFile& firmware = state.firmware;
   size_t sent = 0;
   link->Send = [&sent](int, std::span<const uint8_t> frame) {
     if (frame.size() < 4138 + kFrameOverhead) std::abort();
@@ -62,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int blocks = FirmwareBlockCount(firmware.FwEnd);
   if (blocks < 1 || blocks > kFwMaxBlocks) std::abort();
 
-  const OperationContext ctx{*link, units, chip, *images, job, driver, firmware, random, op};
+  const OperationContext ctx = state.Context(random, op);
   for (int b = 0; b < blocks; ++b) {
     if (!SendFirmwareBlock(ctx, static_cast<uint16_t>(b), 0)) std::abort();
   }

@@ -21,6 +21,7 @@
 #include "link/starters.h"
 #include "link/supervision.h"
 #include "link/unit_states.h"
+#include "station/station_state.h"
 #include "tests/support/firmware_file_writer.h"
 
 namespace {
@@ -38,7 +39,8 @@ class HostileOperator : public QuietOperator {
   unsigned asked_ = 0;
 };
 
-struct Host {
+// The station's state, with the link's Send swallowing every frame.
+struct Host : StationState {
   Host() {
     if (SelectCatalogueChip(chip, *images, "XMC1404-F064X0064")) std::abort();
     link->UnitCount = kMaxUnits;
@@ -48,17 +50,8 @@ struct Host {
     LoadFirmwareBytes(firmware, testing::FirmwareFile(content));
     if (!firmware.FirmwareFilePresent) std::abort();
   }
-  OperationContext Ctx() {
-    return {*link, units, chip, *images, job, driver, firmware, random, op};
-  }
+  OperationContext Ctx() { return Context(random, op); }
 
-  std::unique_ptr<UnitLink> link = std::make_unique<UnitLink>();
-  OperationState units;
-  ChipDescriptor chip;
-  std::unique_ptr<MemoryImages> images = std::make_unique<MemoryImages>();
-  JobSettings job;
-  FlashDriver driver;
-  FirmwareFile firmware;
   StdRandomSource random{1};
   HostileOperator op;
 };
