@@ -388,6 +388,9 @@ TEST_F(CliUnits, AJobThatDidNotLoadCleanlyTouchesNoUnit) {
   const std::string good = HexFile("image", RandomBytes(64, 8));
   // A record whose check byte is wrong, and one outside the chip's flash.
   dir.Write("bad-sum.hex", ":020000041000EA\n:0410000001020304FF\n:00000001FF\n");
+  // Eight bytes of the record lie past the 64 KB flash's last address, 0x10010FFF.
+  dir.Write("past-end.hex",
+            ":020000041001E9\n:100FF800000102030405060708090A0B0C0D0E0F71\n:00000001FF\n");
   dir.Write("outside.hex", ":020000042000DA\n:0400000001020304F2\n:00000001FF\n");
   struct Case {
     const char* name;
@@ -399,6 +402,7 @@ TEST_F(CliUnits, AJobThatDidNotLoadCleanlyTouchesNoUnit) {
       {"outside the chip", {"auto", "--chip", kChip, "outside.hex"}, "is out of Chip!"},
       {"second file bad", {"verify", "--chip", kChip, good, "bad-sum.hex"}, "Data Error : 4."},
       {"download", {"download", "--chip", kChip, "bad-sum.hex"}, "Data Error : 4."},
+      {"past the flash end", {"program", "--chip", kChip, "past-end.hex"}, "0x10011000-0x10011007"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
