@@ -9,7 +9,11 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("TarvekIFN Flash MCU Programmer"));
   QApplication::setApplicationDisplayName(QStringLiteral("TarvekIFN Flash MCU Programmer"));
   tarvek::SystemClock clock;
-  MainWindow window(tarvek::ProgramFolder(), clock);
+  // Qt has taken its own options out of the list by now.
+  std::vector<std::string> parameters;
+  const QStringList arguments = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) parameters.push_back(arguments[i].toStdString());
+  MainWindow window(tarvek::ProgramFolder(), clock, parameters);
   window.show();
   return QApplication::exec();
 }

@@ -3,20 +3,22 @@
 #include <cstdint>
 
 #include "link/commands.h"
+#include "link/firmware_upgrade.h"
+#include "link/frame.h"
 
 // The codes a programmer unit sees and sends: the command codes that the host's command list
 // lacks, the one-byte result codes of short replies and the step codes of the off-line status
 // reports.
 namespace tarvek::sim {
 
-// The host's command and operation codes are link/commands.h's; these are the ones it does not
-// list there.
+// The host's command and operation codes are the link's; these are the simulator's names for the
+// ones kept beside the firmware upgrade and the frame layout.
 namespace command {
-inline constexpr uint8_t kFirmwareBlock = 0xB7;
-inline constexpr uint8_t kFirmwareFinish = 0xBD;
+inline constexpr uint8_t kFirmwareBlock = kCmdFirmwareBlock;
+inline constexpr uint8_t kFirmwareFinish = kCmdFirmwareFinish;
 // The search probe has no packet header; the simulator files it under its first byte so that
 // faults and the command log can name it like any other command.
-inline constexpr uint8_t kSearchProbe = 0xA3;
+inline constexpr uint8_t kSearchProbe = kSearchProbeFrame[1];
 }  // namespace command
 
 namespace result {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/operator.h"
@@ -75,9 +76,22 @@ class Station {
   void DeleteStaleDownloadResult();
   // Reads the firmware file, or reports it missing: in the log when `logIt`, and in a box.
   void ReadFirmwareFile(bool logIt);
+  // The program's command line (without the program name): a project file to load and download
+  // to every unit once the start-up search has found them all, and "OFF" (any case) for a
+  // download-only run that writes the result file and ends.
+  void SetCommandLine(const std::vector<std::string>& parameters);
+  bool CmdProjectGiven() const { return CmdProjectGiven_; }
+  const std::string& CmdProjectPath() const { return CmdProjectPath_; }
   // Arms the start-up timer: its first tick searches the units, later ones search again after
-  // firmware upgrades, until every configured unit is found.
+  // firmware upgrades, until every configured unit is found; then the command line's project is
+  // loaded and downloaded.
   void StartStartupTimer();
+  // How the command line's project is loaded (the project file reader lives above the link).
+  void OnLoadProject(std::function<void(const std::string& path)> load) {
+    loadProject_ = std::move(load);
+  }
+  // Called once a download-only run has written its result file: the program ends.
+  void OnDownloadOnlyDone(std::function<void()> call) { onDownloadOnlyDone_ = std::move(call); }
 
   // ---- chip and files
   // The chip edit's change: logs the memory map, resets the views, loads the flash driver.
@@ -99,6 +113,13 @@ class Station {
   // The find button: closes every port, reloads the connection settings and searches. Open
   // errors (ECommsError) and settings errors pass to the caller.
   void FindDevices();
+  // "Start Off-line Progrm": reloads the unit list and tells every listed port to start off-line
+  // programming, without a search; each port is opened and given 30 ms (three ticks) before its
+  // command. A port that does not open stops the command there, with its error shown.
+  void StartOfflineProgrm1Click();
+  // "Do Firmware Upgrade": reads the firmware file again and upgrades every unit found; the units
+  // are searched again once all upgrades have ended.
+  void DoFirmwareUpgrade1Click();
   // A command of the tool bar, the menus or the keys, with its preconditions and messages.
   // True when it went as far as starting (on every connected idle unit, or on the first unit).
   bool RunCommand(UnitCommand command);
@@ -134,6 +155,9 @@ class Station {
 
  private:
   void StartupTimerTick();
+  void StartupDownload();
+  void OfflineStartTick();
+  void FinishDownloadOnlyRun();
   bool EveryOpenUnitAnswered() const;
   bool BuildJob();
   bool StartOnEveryUnit(UnitCommand command);
@@ -158,6 +182,15 @@ class Station {
   int rescans_ = 0;
   int rescanCountdown_ = 0;
   std::string searchError_;
+  bool CmdProjectGiven_ = false;
+  std::string CmdProjectPath_;
+  std::function<void(const std::string&)> loadProject_;
+  std::function<void()> onDownloadOnlyDone_;
+  bool downloadResultWritten_ = false;
+  // The off-line start's walk over the listed ports: the next entry and the ticks until the
+  // command goes to the port opened last (0: no port waiting).
+  int offlineNext_ = -1;
+  int offlineCountdown_ = 0;
 };
 
 }  // namespace tarvek

@@ -42,8 +42,9 @@ QString Q(const std::string& text) {
 
 }  // namespace
 
-MainWindow::MainWindow(std::string appDir, const tarvek::Clock& clock, QWidget* parent)
-    : MainForm(parent), clock_(clock) {
+MainWindow::MainWindow(std::string appDir, const tarvek::Clock& clock,
+                       std::vector<std::string> parameters, QWidget* parent)
+    : MainForm(parent), clock_(clock), parameters_(std::move(parameters)) {
   sink_ = std::make_unique<QtNotificationSink>(this);
   operator_ = std::make_unique<WindowOperator>(*this, clock_);
   // The window writes the decoded flash driver into its working folder.
@@ -59,6 +60,9 @@ MainWindow::MainWindow(std::string appDir, const tarvek::Clock& clock, QWidget* 
   operator_->UseViews(flashView_.get(), eepView_.get());
   tarvek::SetUpMemoryView(HexViewer, flashView_.get(), tarvek::FlashViewTextColour());
   tarvek::SetUpMemoryView(EEPDataView, eepView_.get(), tarvek::EepViewTextColour());
+
+  // A download-only run of the command line ends the program once every unit has the job.
+  station_->OnDownloadOnlyDone([this] { QTimer::singleShot(0, this, &QWidget::close); });
 
   about_ = new AboutForm(this);
   ConnectCommands();
@@ -127,6 +131,12 @@ void MainWindow::ConnectCommands() {
   connect(BtnOptionCfg, &QPushButton::clicked, this, &MainWindow::BtnOptionCfgClick);
   connect(BitBtnFindDev, &QPushButton::clicked, this, &MainWindow::BitBtnFindDevClick);
   connect(MenuAbout, &QAction::triggered, about_, &QDialog::exec);
+  connect(StartOfflineProgrm1, &QAction::triggered, this, [this] {
+    station_->StartOfflineProgrm1Click();
+    RefreshUnitList();
+  });
+  connect(MenuDoFirmwareUpgrade, &QAction::triggered, this,
+          [this] { Guarded([this] { station_->DoFirmwareUpgrade1Click(); }); });
   // "Show Chip Option Data" has never done anything.
 }
 
@@ -164,6 +174,7 @@ void MainWindow::FormShow() {
   ArrangeGauges(state.link->UnitCount);
   operator_->Log(kGreeting);
   Guarded([this] { station_->ReadFirmwareFile(true); });
+  station_->SetCommandLine(parameters_);
   station_->StartStartupTimer();
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/form/about_form.h"
 #include "app/form/main_form.h"
@@ -26,7 +27,9 @@ class MainWindow : public MainForm {
  public:
   // `appDir`: the program's folder (with or without its trailing '/'), where the connection
   // settings, the flash driver and the firmware file are looked up.
-  explicit MainWindow(std::string appDir, const tarvek::Clock& clock, QWidget* parent = nullptr);
+  // `parameters`: the command line after the program name and Qt's own options.
+  explicit MainWindow(std::string appDir, const tarvek::Clock& clock,
+                      std::vector<std::string> parameters = {}, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   tarvek::Station& Station() { return *station_; }
@@ -71,4 +74,5 @@ class MainWindow : public MainForm {
   const QKeyEvent* lastKey_ = nullptr;
   ulong lastKeyTime_ = 0;
   std::vector<std::string> shownUnitList_;
+  std::vector<std::string> parameters_;
 };

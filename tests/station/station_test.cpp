@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "core/clock.h"
+#include "link/commands.h"
 #include "serial/queued_notification_sink.h"
+#include "tests/serial/pseudo_terminal.h"
 #include "tests/support/driver_file_writer.h"
 #include "tests/support/recording_operator.h"
 #include "tests/support/temp_dir.h"
@@ -170,6 +172,102 @@ TEST_F(StationTest, AChipWithoutItsDriverIsAProblemOfTheJob) {
   ASSERT_TRUE(s.SelectChipByName("XMC1100-T016F0064"));
   EXPECT_EQ(s.JobProblems(), 0);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "TstD.x"));
+}
+
+TEST_F(StationTest, TheCommandLineNamesTheProjectAndOffMakesADownloadOnlyRun) {
+  struct Case {
+    std::vector<std::string> parameters;
+    bool given;
+    bool downloadOnly;
+  };
+  const Case cases[] = {
+      {{}, false, false},
+      {{"job.pkv"}, true, false},
+      {{"job.pkv", "OFF"}, true, true},
+      {{"job.pkv", "off"}, true, true},
+      {{"job.pkv", "Off"}, true, true},
+      {{"job.pkv", "OFFLINE"}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parameters.size());
+    Station& s = Make();
+    s.SetCommandLine(c.parameters);
+    EXPECT_EQ(s.CmdProjectGiven(), c.given);
+    EXPECT_EQ(s.State().units.DownloadOnly, c.downloadOnly);
+    if (c.given) {
+      EXPECT_EQ(s.CmdProjectPath(), "job.pkv");
+    }
+  }
+}
+
+TEST_F(StationTest, AMissingCommandLineProjectIsReportedWhenTheSearchIsOver) {
+  Station& s = Make();
+  s.LoadConnectionSettings();
+  bool loaded = false;
+  s.OnLoadProject([&](const std::string&) { loaded = true; });
+  s.SetCommandLine({dir.File("missing.pkv")});
+  s.StartStartupTimer();
+  Ticks(5);
+  const std::string text = "文件" + dir.File("missing.pkv") + "没有找到！";
+  EXPECT_EQ(op.messages, (std::vector<std::string>{text}));
+  EXPECT_EQ(op.log.back(), text);
+  EXPECT_FALSE(loaded);
+  EXPECT_FALSE(s.StartupTimerActive());
+}
+
+TEST_F(StationTest, ADownloadOnlyRunWritesItsResultOnceEveryFoundUnitHasTheJob) {
+  Station& s = Make();
+  int ended = 0;
+  s.OnDownloadOnlyDone([&] { ++ended; });
+  s.SetCommandLine({"job.pkv", "OFF"});
+  OperationState& units = s.State().units;
+  units.FoundCount = 3;
+  units.DownloadDoneCount = 2;
+  Ticks(3);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "ResDW.Txt"));
+  units.DownloadDoneCount = 3;
+  Ticks(3);
+  EXPECT_EQ(dir.Read("ResDW.Txt"), "Download Success\r\n");
+  EXPECT_EQ(ended, 1);
+
+  // A run without the command line's "OFF" (the companion's --no-start) writes nothing.
+  std::filesystem::remove(dir.path() / "ResDW.Txt");
+  Station& other = Make();
+  other.State().units.DownloadOnly = true;
+  other.State().units.FoundCount = other.State().units.DownloadDoneCount = 1;
+  Ticks(3);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "ResDW.Txt"));
+
+  // A stale result of an earlier run is gone after start-up.
+  dir.Write("ResDW.Txt", "Download Success\r\n");
+  other.DeleteStaleDownloadResult();
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "ResDW.Txt"));
+}
+
+TEST_F(StationTest, TheOffLineStartTellsEveryListedPortWithoutASearch) {
+  PseudoTerminal first;
+  PseudoTerminal second;
+  dir.Write("ConfigZpg.ini", "; test\n[Connection]\nDEV1=" + first.PortPath() +
+                                 "\nDEV2=" + second.PortPath() + "\n");
+  Station& s = Make();
+  s.StartOfflineProgrm1Click();
+  EXPECT_EQ(op.log.front(), "开始脱机编程......");
+  // Each port gets its command 30 ms after it was opened, the next port is opened then.
+  Ticks(3);
+  Ticks(3);
+  for (PseudoTerminal* pty : {&first, &second}) {
+    const std::vector<uint8_t> frame = pty->Read(3);
+    EXPECT_EQ(frame[0], 0xC0);
+    EXPECT_EQ(frame[1], kCmdStartOffline);
+  }
+  EXPECT_FALSE(s.State().link->UnitConnected[0]);  // nobody was searched
+
+  // A listed port that does not open stops the command there, with its error.
+  dir.Write("ConfigZpg.ini", "; test\n[Connection]\nDEV1=" + dir.File("no-such-port") + "\n");
+  op.messages.clear();
+  s.StartOfflineProgrm1Click();
+  EXPECT_EQ(op.messages,
+            (std::vector<std::string>{"Error opening serial port:" + dir.File("no-such-port")}));
 }
 
 }  // namespace
