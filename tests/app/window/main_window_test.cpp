@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "app/dialogs/chip_select_dialog.h"
 #include "app/window/main_window.h"
 #include "core/chip_selection.h"
 #include "core/clock.h"
@@ -128,11 +130,14 @@ class MainWindowTest : public QObject {
 
   void chipSelectionReportsMemoryMapOnce_data();
   void chipSelectionReportsMemoryMapOnce();
-  void nameBeforeAnySelectionAppliesNothing();
+  void chipButton();
   void chipWithDataFlashShowsItsControls();
 
   void commandPreconditions_data();
   void commandPreconditions();
+
+  void everyControlRunsItsCommand_data();
+  void everyControlRunsItsCommand();
 
   void jobFromControls_data();
   void jobFromControls();
@@ -150,6 +155,8 @@ class MainWindowTest : public QObject {
   void Open();
   // The chip dialog's choice of a catalogue part, applied as the chip edit applies it.
   void SelectChip(const char* part);
+  // Opens the chip dialog with the chip button and leaves it by OK or Cancel.
+  void ChooseInChipDialog(bool ok);
   tarvek::StationState& State() { return window_->Station().State(); }
   QStringList Log() const { return window_->InfoMemo->Lines(); }
 
@@ -363,15 +370,41 @@ void MainWindowTest::chipSelectionReportsMemoryMapOnce() {
   QCOMPARE(w.RadioGpVolt->ItemIndex(), 1);
 }
 
-void MainWindowTest::nameBeforeAnySelectionAppliesNothing() {
+void MainWindowTest::ChooseInChipDialog(bool ok) {
+  boxWatch_.stop();
+  QTimer::singleShot(0, this, [this, ok] {
+    auto* dialog = qobject_cast<tarvek::ChipSelectDialog*>(QApplication::activeModalWidget());
+    boxWatch_.start();
+    QVERIFY(dialog != nullptr);
+    (ok ? dialog->BitBtnOK : dialog->BitBtnCancel)->click();
+  });
+  window_->DevButton->click();
+  boxWatch_.start();
+}
+
+void MainWindowTest::chipButton() {
   Open();
   MainWindow& w = *window_;
-  const QStringList before = Log();
-  // The chip dialog cancelled before any chip was chosen: the edit shows the empty name.
-  w.ApplyChipName(State().chip.ChipName);
+  const QStringList started = Log();
+
+  // Cancelled before any chip was chosen: the edit shows the empty name, nothing is applied.
+  ChooseInChipDialog(false);
   QCOMPARE(w.MCUNameEdit->text(), QString());
-  QCOMPARE(Log(), before);
+  QCOMPARE(Log(), started);
   QCOMPARE(w.DpCpInfX->text(), QStringLiteral("xxxxKB"));
+
+  // OK at once chooses the first part of the first series.
+  ChooseInChipDialog(true);
+  QCOMPARE(w.MCUNameEdit->text(), QStringLiteral("XMC1100-T016F0008"));
+  QCOMPARE(Log().value(started.size()),
+           Logged(QStringLiteral("Chip \"XMC1100-T016F0008\" has been selected!")));
+  QCOMPARE(w.DpCpInfX->text(), QStringLiteral("Main Flash= 8192Bytes, No EEP."));
+
+  // Cancelled then: the name stays and nothing is logged again.
+  const int lines = w.InfoMemo->LineCount();
+  ChooseInChipDialog(false);
+  QCOMPARE(w.MCUNameEdit->text(), QStringLiteral("XMC1100-T016F0008"));
+  QCOMPARE(w.InfoMemo->LineCount(), lines);
   QCOMPARE(boxes_, QStringList{});
 }
 
@@ -504,6 +537,102 @@ void MainWindowTest::commandPreconditions() {
   // Every command shows the operating page, but the data-flash read.
   QCOMPARE(w.ViewPageCtrl->currentWidget(),
            command == UnitCommand::ReadEep ? w.TabSheetFlash : w.ChipSett);
+}
+
+void MainWindowTest::everyControlRunsItsCommand_data() {
+  QTest::addColumn<FormSetting>("activate");
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<QStringList>("asked");
+  const auto button = [](QToolButton* MainForm::*control) {
+    return FormSetting([control](MainForm& f) { (f.*control)->click(); });
+  };
+  const auto menu = [](QAction* MainForm::*item) {
+    return FormSetting([item](MainForm& f) { (f.*item)->trigger(); });
+  };
+  const auto key = [](QKeyCombination combination) {
+    return FormSetting([combination](MainForm& f) {
+      QTest::keyClick(&f, combination.key(), combination.keyboardModifiers());
+    });
+  };
+  const auto unitLine = [](const char* text) {
+    return Logged(QStringLiteral("C1 : ") + QString::fromUtf8(text));
+  };
+  const QString download = unitLine("开始下载芯片数据......");
+  const QString autoProgram = unitLine("开始自动编程，执行芯片查空......");
+  const QString blankCheck = unitLine("开始芯片查空......");
+  const QString erase = unitLine("执行芯片擦除......");
+  const QString program = unitLine("开始Main Flash编程......");
+  const QString verify = unitLine("开始Main Flash数据校验......");
+  const QString writeBmi = unitLine("写芯片BMI Data......");
+  const QString readMain = unitLine("读取芯片Main Flash Data......");
+  const QString readBmi = unitLine("读取芯片BMI Data ......");
+
+  QTest::newRow("button Download")
+      << button(&MainForm::SpdBtnDownLoad) << download << QStringList{};
+  QTest::newRow("menu Download") << menu(&MainForm::MenuDownload) << download << QStringList{};
+  QTest::newRow("F4") << key(Qt::Key_F4) << download << QStringList{};
+  QTest::newRow("button Auto") << button(&MainForm::AutoSpdBtn) << autoProgram << QStringList{};
+  QTest::newRow("menu Auto Program")
+      << menu(&MainForm::MenuAutoProgram) << autoProgram << QStringList{};
+  QTest::newRow("F5") << key(Qt::Key_F5) << autoProgram << QStringList{};
+  QTest::newRow("button Blank Check")
+      << button(&MainForm::SpdBtnBlankChk) << blankCheck << QStringList{};
+  QTest::newRow("menu Blank Check")
+      << menu(&MainForm::MenuBlankCheck) << blankCheck << QStringList{};
+  QTest::newRow("F7") << key(Qt::Key_F7) << blankCheck << QStringList{};
+  QTest::newRow("button Erase") << button(&MainForm::SpdBtnErase) << erase << QStringList{};
+  QTest::newRow("menu Erase Chip") << menu(&MainForm::MenuEraseChip) << erase << QStringList{};
+  QTest::newRow("F8") << key(Qt::Key_F8) << erase << QStringList{};
+  QTest::newRow("button Program") << button(&MainForm::SpdBtnProg) << program << QStringList{};
+  QTest::newRow("menu Programming") << menu(&MainForm::MenuProgramming) << program << QStringList{};
+  QTest::newRow("F9") << key(Qt::Key_F9) << program << QStringList{};
+  QTest::newRow("button Verify") << button(&MainForm::SpdBtnVerify) << verify << QStringList{};
+  QTest::newRow("menu Verification")
+      << menu(&MainForm::MenuVerification) << verify << QStringList{};
+  QTest::newRow("F10") << key(Qt::Key_F10) << verify << QStringList{};
+  QTest::newRow("button Write BMI") << button(&MainForm::SpdBtnWrtOPB) << writeBmi << QStringList{};
+  QTest::newRow("menu Write Option Byte")
+      << menu(&MainForm::MenuWriteOptionByte) << writeBmi << QStringList{};
+  QTest::newRow("F11") << key(Qt::Key_F11) << writeBmi << QStringList{};
+  QTest::newRow("menu Write EEP Memory")
+      << menu(&MainForm::WriteEepDataMemory1) << unitLine("开始EEP数据编程......") << QStringList{};
+  QTest::newRow("menu Read Main Memory")
+      << menu(&MainForm::MenuReadMainMemory) << readMain << QStringList{};
+  QTest::newRow("F12") << key(Qt::Key_F12) << readMain << QStringList{};
+  QTest::newRow("menu Read EEP Data Memory")
+      << menu(&MainForm::ReadEEPMemory1) << unitLine("读取芯片EEP Data......") << QStringList{};
+  QTest::newRow("menu Read Chip Option Setting")
+      << menu(&MainForm::MenuReadChipOptionSetting) << readBmi << QStringList{};
+  QTest::newRow("Ctrl+O") << key(Qt::CTRL | Qt::Key_O) << readBmi << QStringList{};
+  QTest::newRow("menu Read Chip CheckSum") << menu(&MainForm::MenuReadChipCheckSum)
+                                           << unitLine("读取芯片校验和数据......") << QStringList{};
+  const QString chipInfo = Logged(QStringLiteral("读取芯片信息数据......"));
+  QTest::newRow("menu Read Chip Information")
+      << menu(&MainForm::MenuReadChipInformation) << chipInfo << QStringList{};
+  QTest::newRow("Ctrl+I") << key(Qt::CTRL | Qt::Key_I) << chipInfo << QStringList{};
+  // The address dialog asks first; closed by its frame, the read goes on.
+  QTest::newRow("menu Read Specific Address")
+      << menu(&MainForm::MenuReadSpecificAddress) << QString()
+      << QStringList{QStringLiteral("Specify Read Address")};
+}
+
+void MainWindowTest::everyControlRunsItsCommand() {
+  QFETCH(FormSetting, activate);
+  QFETCH(QString, line);
+  QFETCH(QStringList, asked);
+  Open();
+  MainWindow& w = *window_;
+  SelectChip("XMC1100-T016F0032");
+  State().chip.ObjFileLoaded = true;
+  // One unit, taken as connected: the command's starter reports on it.
+  State().link->UnitCount = 1;
+  State().link->UnitConnected[0] = 1;
+
+  activate(w);
+
+  if (!line.isEmpty()) QVERIFY2(Log().contains(line), qPrintable(Log().join('\n')));
+  QVERIFY(w.Station().Started()[0]);
+  QCOMPARE(boxes_, asked);
 }
 
 // ---- the job from the controls
