@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
@@ -138,6 +139,10 @@ class MainWindowTest : public QObject {
 
   void everyControlRunsItsCommand_data();
   void everyControlRunsItsCommand();
+
+  void loadCommands_data();
+  void loadCommands();
+  void verifyTakesTheFocusFirst();
 
   void jobFromControls_data();
   void jobFromControls();
@@ -633,6 +638,63 @@ void MainWindowTest::everyControlRunsItsCommand() {
   if (!line.isEmpty()) QVERIFY2(Log().contains(line), qPrintable(Log().join('\n')));
   QVERIFY(w.Station().Started()[0]);
   QCOMPARE(boxes_, asked);
+}
+
+void MainWindowTest::loadCommands_data() {
+  QTest::addColumn<FormSetting>("activate");
+  QTest::addColumn<QString>("dialog");
+  const auto button = [](QToolButton* MainForm::*control) {
+    return FormSetting([control](MainForm& f) { (f.*control)->click(); });
+  };
+  const auto menu = [](QAction* MainForm::*item) {
+    return FormSetting([item](MainForm& f) { (f.*item)->trigger(); });
+  };
+  const QString load = QStringLiteral("Load Object File");
+  const QString eep = QStringLiteral("Load EEP Data File");
+  QTest::newRow("button Load") << button(&MainForm::SpdBtnOpen) << load;
+  QTest::newRow("menu Load Object File") << menu(&MainForm::MenuLoadObjectFile) << load;
+  QTest::newRow("button Load more")
+      << button(&MainForm::SpdBtnLoadMore) << QStringLiteral("Load More Object Files");
+  QTest::newRow("menu Load EEP Data File") << menu(&MainForm::LoadEepDataFile1) << eep;
+  QTest::newRow("data-flash view's Load File") << menu(&MainForm::EEPDataViewLoadFile) << eep;
+}
+
+void MainWindowTest::loadCommands() {
+  QFETCH(FormSetting, activate);
+  QFETCH(QString, dialog);
+  Open();
+  MainWindow& w = *window_;
+
+  // No chip: refused before the file is asked for.
+  activate(w);
+  QCOMPARE(boxes_, QStringList{kSelectChipFirst});
+
+  // With a chip the file is asked for; cancelled, nothing is loaded.
+  SelectChip("XMC1100-T016F0032");
+  boxes_.clear();
+  const QStringList before = Log();
+  activate(w);
+  QCOMPARE(boxes_, QStringList{dialog});
+  QCOMPARE(Log(), before);
+  QVERIFY(!State().chip.ObjFileLoaded);
+}
+
+void MainWindowTest::verifyTakesTheFocusFirst() {
+  Open();
+  MainWindow& w = *window_;
+  SelectChip("XMC1100-T016F0032");
+  State().chip.ObjFileLoaded = true;
+  w.PageControlSet->setCurrentWidget(w.TabSheetCP);
+  TypeInto(w.SpinEditIn, QStringLiteral("1530"));
+  QVERIFY(w.SpinEditIn->hasFocus());
+
+  QTest::mouseClick(w.SpdBtnVerify, Qt::LeftButton);
+
+  // The focus leaves the box for the tool bar before the job is built: the box keeps its range.
+  QVERIFY(!w.SpinEditIn->hasFocus());
+  QCOMPARE(QApplication::focusWidget(), w.PanelBtns);
+  QCOMPARE(w.SpinEditIn->value(), 1500);
+  QCOMPARE(int{State().job.ChipInDelay}, 50);
 }
 
 // ---- the job from the controls
