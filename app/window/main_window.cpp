@@ -285,15 +285,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // Key preview: a blank or a return anywhere in the window starts Auto Program, and the key
-  // still goes on to the focused control. A key travels up through the parents of the focused
-  // widget; it counts once. Keys of a dialog or a message box are theirs alone.
+  // still goes on to the focused control. A key the focused widget ignores travels up through
+  // its parents; it counts once. The next press can come in the same object with the same time
+  // stamp (two keys within a millisecond, a scanner typing, keys sent by a program), so only a
+  // parent of the widget the press reached first marks it as the one already counted. Keys of a
+  // dialog or a message box are theirs alone.
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
     const auto* key = static_cast<const QKeyEvent*>(event);
     const auto* widget = static_cast<const QWidget*>(watched);
-    const bool again = key == lastKey_ && key->timestamp() == lastKeyTime_;
-    if (!again && widget->window() == this && QApplication::activeModalWidget() == nullptr) {
+    const bool passedUp = key == lastKey_ && key->timestamp() == lastKeyTime_ &&
+                          lastKeyReceiver_ != nullptr && widget != lastKeyReceiver_ &&
+                          widget->isAncestorOf(lastKeyReceiver_);
+    if (!passedUp && widget->window() == this && QApplication::activeModalWidget() == nullptr) {
       lastKey_ = key;
       lastKeyTime_ = key->timestamp();
+      lastKeyReceiver_ = widget;
       const QString text = key->text();
       if (text == QStringLiteral(" ") || text == QStringLiteral("\r")) {
         RunCommand(UnitCommand::AutoProgram);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -71,8 +72,10 @@ class MainWindow : public MainForm {
   QTimer Timer1;
   int ticks_ = 0;
   bool shown_ = false;
+  // The key press the key preview last counted, and the widget it reached first.
   const QKeyEvent* lastKey_ = nullptr;
-  ulong lastKeyTime_ = 0;
+  quint64 lastKeyTime_ = 0;
+  QPointer<const QWidget> lastKeyReceiver_;
   std::vector<std::string> shownUnitList_;
   std::vector<std::string> parameters_;
 };
