@@ -39,7 +39,7 @@
 
 namespace {
 
-// A 200 KB part: the image fills at most its flash.
+// A chip with 200 KB of flash: the image fills at most that.
 constexpr const char* kChip = "XMC1302-Q040X0200";
 constexpr int kChipFlashKb = 200;
 constexpr uint32_t kFlashStart = 0x10001000;
