@@ -1,6 +1,7 @@
 #include "app/widgets/unit_gauge.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -47,4 +48,19 @@ void UnitGauge::SetColor(const QColor& color) {
   QPalette colours = palette();
   colours.setColor(QPalette::Highlight, color);
   setPalette(colours);
+}
+
+void UnitGauge::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  const QRect frame = rect().adjusted(0, 0, -1, -1);
+  painter.fillRect(rect(), palette().color(QPalette::Base));
+  const int span = maximum() - minimum();
+  if (span > 0 && value() > minimum()) {
+    const qint64 filled = qint64{frame.width() - 1} * (value() - minimum()) / span;
+    painter.fillRect(
+        QRect(frame.left() + 1, frame.top() + 1, static_cast<int>(filled), frame.height() - 1),
+        Color());
+  }
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawRect(frame);
 }

@@ -23,4 +23,9 @@ class UnitGauge : public QProgressBar {
   void SetMaximum(int maximum);
   QColor Color() const;
   void SetColor(const QColor& color);
+
+ protected:
+  // A flat bar: the style's striped fill is drawn in pieces handed to a thread pool, and ten bars
+  // redrawn while the units run would hold up the thread that serves their replies.
+  void paintEvent(QPaintEvent* event) override;
 };
