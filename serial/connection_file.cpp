@@ -83,7 +83,11 @@ std::string PortNameOfLine(std::string_view line) {
 
 void ReadConnectionFile(const std::string& path, PortList& box, int& unitCount,
                         const CommTable& comms) {
-  const std::string content = ReadWholeFile(path);
+  ReadConnectionText(ReadWholeFile(path), box, unitCount, comms);
+}
+
+void ReadConnectionText(std::string_view content, PortList& box, int& unitCount,
+                        const CommTable& comms) {
   const auto lines = SplitLines(content);
   // The first line is the file's own section line and is skipped unread.
   size_t at = 1;

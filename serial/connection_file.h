@@ -21,6 +21,9 @@ inline constexpr const char* kConnectionFileName = "ConfigZpg.ini";
 // FileError when the file cannot be read.
 void ReadConnectionFile(const std::string& path, PortList& box, int& unitCount,
                         const CommTable& comms);
+// The same for the file's text.
+void ReadConnectionText(std::string_view content, PortList& box, int& unitCount,
+                        const CommTable& comms);
 
 // The port name of a DEV line: the text after its first "=", without surrounding blanks. Windows
 // port names ("com3") are case-insensitive and are upper-cased as the line is; device names and

@@ -16,6 +16,7 @@
 #include "app/dialogs/bmi_setting.h"
 #include "app/dialogs/chip_select_dialog.h"
 #include "app/dialogs/file_dialogs.h"
+#include "app/dialogs/log_config_dialog.h"
 #include "app/views/memory_view_models.h"
 #include "app/views/memory_view_setup.h"
 #include "app/window/job_controls_form.h"
@@ -25,6 +26,7 @@
 #include "files/file_error.h"
 #include "link/supervision.h"
 #include "serial/comm_types.h"
+#include "station/production_log.h"
 
 using tarvek::UnitCommand;
 
@@ -63,8 +65,12 @@ MainWindow::MainWindow(std::string appDir, const tarvek::Clock& clock,
 
   // A download-only run of the command line ends the program once every unit has the job.
   station_->OnDownloadOnlyDone([this] { QTimer::singleShot(0, this, &QWidget::close); });
+  // Every line of the information log goes on into the production log as it is written.
+  productionLog_ = std::make_unique<tarvek::ProductionLog>(station_->AppDir(), clock_, *operator_);
+  operator_->OnLine([this](std::string_view line) { productionLog_->AddLine(line); });
 
   about_ = new AboutForm(this);
+  LogCfgForm_ = new tarvek::LogConfigDialog(station_->AppDir(), this);
   ConnectCommands();
   qApp->installEventFilter(this);
 
@@ -137,6 +143,7 @@ void MainWindow::ConnectCommands() {
   });
   connect(MenuDoFirmwareUpgrade, &QAction::triggered, this,
           [this] { Guarded([this] { station_->DoFirmwareUpgrade1Click(); }); });
+  connect(MenuConfigLogFile, &QAction::triggered, this, &MainWindow::MenuConfigLogFileClick);
   // "Show Chip Option Data" has never done anything.
 }
 
@@ -158,6 +165,14 @@ void MainWindow::FormShow() {
   RadioGrpRST->SetItemIndex(0);
   StatusPanels[0]->setText(QStringLiteral("文件校验和："));
   StatusPanels[1]->setText(QStringLiteral("芯片校验和："));
+
+  // The log configuration; an unreadable file leaves the form's choices.
+  Guarded([this] {
+    tarvek::LogConfig config = LogCfgForm_->Config();
+    tarvek::LoadLogConfig(station_->AppDir(), config);
+    LogCfgForm_->SetConfig(config);
+  });
+  productionLog_->Configure(LogCfgForm_->Config());
 
   // The chip state, before the run's: the run's reset decides the values both name.
   ViewPageCtrl->setCurrentIndex(0);
@@ -183,6 +198,8 @@ void MainWindow::Timer1Timer() {
   if (++ticks_ % kRedrawTicks == 0) {
     operator_->DrawGauges();
     RefreshUnitList();
+    // Here no unit's handler is running, so a box may wait for the operator.
+    productionLog_->ReportFailure();
   }
 }
 
@@ -240,6 +257,12 @@ void MainWindow::BitBtnFindDevClick() {
   RefreshUnitList();
 }
 
+void MainWindow::MenuConfigLogFileClick() {
+  // The dialog has written its configuration file as it closed.
+  LogCfgForm_->exec();
+  productionLog_->Configure(LogCfgForm_->Config());
+}
+
 void MainWindow::LoadFile(int kind) {
   static constexpr tarvek::FileDialogKind kKinds[] = {tarvek::FileDialogKind::Load,
                                                       tarvek::FileDialogKind::LoadMore,
@@ -280,6 +303,7 @@ void MainWindow::Exit() {
 void MainWindow::closeEvent(QCloseEvent* event) {
   // Operations still running are left as they are: the ports close without waiting.
   station_->CloseAllPorts();
+  productionLog_->WriteProductionLog();
   event->accept();
 }
 

@@ -15,6 +15,8 @@
 namespace tarvek {
 class FlashViewModel;
 class EepViewModel;
+class LogConfigDialog;
+class ProductionLog;
 }  // namespace tarvek
 class QtNotificationSink;
 class WindowOperator;
@@ -35,6 +37,8 @@ class MainWindow : public MainForm {
 
   tarvek::Station& Station() { return *station_; }
   WindowOperator& Operator() { return *operator_; }
+  tarvek::LogConfigDialog& LogCfgForm() { return *LogCfgForm_; }
+  tarvek::ProductionLog& ProductionLog() { return *productionLog_; }
   // The window's initialisation, done once when it is first shown.
   void FormShow();
   // Runs a command as its button does: the page switch, the job controls, the station.
@@ -54,6 +58,7 @@ class MainWindow : public MainForm {
   void DevButtonClick();
   void BtnOptionCfgClick();
   void BitBtnFindDevClick();
+  void MenuConfigLogFileClick();
   void LoadFile(int kind);
   void SaveFile(int kind);
   void Exit();
@@ -66,9 +71,12 @@ class MainWindow : public MainForm {
   std::unique_ptr<QtNotificationSink> sink_;
   std::unique_ptr<tarvek::FlashViewModel> flashView_;
   std::unique_ptr<tarvek::EepViewModel> eepView_;
+  // Outlives the operator that feeds it the log's lines.
+  std::unique_ptr<tarvek::ProductionLog> productionLog_;
   std::unique_ptr<WindowOperator> operator_;
   std::unique_ptr<tarvek::Station> station_;
   AboutForm* about_;
+  tarvek::LogConfigDialog* LogCfgForm_;
   QTimer Timer1;
   int ticks_ = 0;
   bool shown_ = false;

@@ -22,11 +22,16 @@ WindowOperator::WindowOperator(MainForm& form, const tarvek::Clock& clock)
     : form_(form), clock_(clock) {}
 
 void WindowOperator::Log(std::string_view text) {
-  form_.InfoMemo->AppendLine(Q(tarvek::WindowLogLine(clock_.Now(), text)));
+  AppendLine(tarvek::WindowLogLine(clock_.Now(), text));
 }
 
 void WindowOperator::LogUnit(int unit, std::string_view text) {
-  form_.InfoMemo->AppendLine(Q(tarvek::UnitLogLine(clock_.Now(), unit, text)));
+  AppendLine(tarvek::UnitLogLine(clock_.Now(), unit, text));
+}
+
+void WindowOperator::AppendLine(const std::string& line) {
+  form_.InfoMemo->AppendLine(Q(line));
+  if (onLine_) onLine_(line);
 }
 
 void WindowOperator::ShowMessage(std::string_view text) {

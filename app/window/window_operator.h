@@ -1,6 +1,9 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include "app/form/main_form.h"
 #include "core/clock.h"
@@ -24,6 +27,8 @@ class WindowOperator : public tarvek::Operator {
     flashView_ = flashView;
     eepView_ = eepView;
   }
+  // Called with every line as it goes into the information log (the production log's feed).
+  void OnLine(std::function<void(std::string_view line)> call) { onLine_ = std::move(call); }
 
   void Log(std::string_view text) override;
   void LogUnit(int unit, std::string_view text) override;
@@ -47,10 +52,13 @@ class WindowOperator : public tarvek::Operator {
   void ShowPlainMessage(std::string_view text);
 
  private:
+  void AppendLine(const std::string& line);
+
   MainForm& form_;
   const tarvek::Clock& clock_;
   tarvek::FlashViewModel* flashView_ = nullptr;
   tarvek::EepViewModel* eepView_ = nullptr;
   std::array<tarvek::UnitGauge, 10> gauges_{};
   std::array<bool, 10> gaugeDirty_{};
+  std::function<void(std::string_view)> onLine_;
 };
