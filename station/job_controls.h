@@ -29,6 +29,8 @@ struct JobControls {
   bool countLimit = false;                 // CheckBoxCtrl
   bool serialNumbers = false;              // CheckBoxSN
   bool bigEndianSerial = true;             // SNOrderChk
+  bool pcSerialNumbers = false;            // ChkBoxPCSN: on-line serial numbers
+  bool decimalSerial = false;              // ChkBoxSNDP: SNEdit1 shows the number in decimal
   int powerUpMs = 100;                     // SpinEditVddTim
   int powerDownMs = 100;                   // SpinEditPWDTim
   int chipInMs = 510;                      // SpinEditIn
