@@ -41,6 +41,8 @@ struct JobControls {
   std::string snValueText = "0x00000000";  // SNEdit1
   std::string snAddrText = "0x0000FFF0";   // AddrEdit
   std::string devAddrText = "0x00";        // EditDevAdr (hidden)
+
+  bool operator==(const JobControls&) const = default;
 };
 
 // BuildJobSettings: the job settings, the chip's configuration bytes 0 to 4 and 8, and the option
