@@ -205,6 +205,16 @@ TEST_F(ProjectJobTest, BothSerialNumberCheckBoxesComeBackAsTheyWereTicked) {
       EXPECT_EQ(loading->State().controls.snValueText, decimal ? "1234" : "0x000004d2");
     }
   }
+  // A number of 2^31 or more is shown unsigned, as the decimal box always shows it.
+  RecordingOperator savingOp;
+  auto saving = Make(savingOp);
+  LoadJob(*saving, "XMC1100-T016F0008", 1);
+  saving->State().controls.snValueText = "0x80000001";
+  ASSERT_TRUE(SaveProjectFile(*saving, dir.File("big.pkv")));
+  RecordingOperator op;
+  auto loading = Make(op);
+  ASSERT_EQ(LoadProjectFile(*loading, dir.File("big.pkv")), kProjectLoaded);
+  EXPECT_EQ(loading->State().controls.snValueText, "2147483649");
 }
 
 TEST_F(ProjectJobTest, TwoSavesOfOneJobDifferButLoadTheSame) {
