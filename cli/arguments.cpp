@@ -35,6 +35,8 @@ constexpr std::array kVerbs{
     VerbRule{"checksum", Need::kRequired, Need::kOptional, Need::kNo},
     VerbRule{"chipinfo", Need::kRequired, Need::kOptional, Need::kNo},
     VerbRule{"read", Need::kRequired, Need::kOptional, Need::kRequired},
+    VerbRule{"project save", Need::kRequired, Need::kRequired, Need::kRequired},
+    VerbRule{"project show", Need::kNo, Need::kRequired, Need::kNo},
 };
 
 const VerbRule* RuleOf(std::string_view verb) {
@@ -48,13 +50,32 @@ std::string_view TakeValue(int argc, const char* const* argv, int& i, std::strin
   return argv[++i];
 }
 
+// A project stands for the chip and the input files of every verb that takes a chip.
+void CheckProject(const Arguments& args, const VerbRule& rule) {
+  if (args.Project.empty()) return;
+  if (rule.chip == Need::kNo || args.Verb == "project") {
+    throw UsageError("--project is not used by " + std::string(rule.name));
+  }
+  if (!args.Chip.empty()) throw UsageError("--chip is not used with --project");
+  if (!args.Inputs.empty()) throw UsageError("input files are not used with --project");
+  if (args.BinOffset) throw UsageError("--bin-offset is not used with --project");
+}
+
 void CheckAgainstRule(const Arguments& args, const VerbRule& rule) {
   const std::string verb = args.Verb;
-  if (rule.chip == Need::kRequired && args.Chip.empty()) {
-    throw UsageError("--chip PART is required");
+  CheckProject(args, rule);
+  const bool fromProject = !args.Project.empty();
+  if (rule.chip == Need::kRequired && args.Chip.empty() && !fromProject) {
+    throw UsageError("--chip PART is required (or --project JOB.pkv)");
   }
-  if (rule.inputs == Need::kRequired && args.Inputs.empty()) {
+  if (rule.chip == Need::kNo && !args.Chip.empty()) {
+    throw UsageError(std::string(rule.name) + " takes no --chip");
+  }
+  if (rule.inputs == Need::kRequired && args.Inputs.empty() && !fromProject) {
     throw UsageError("no input file given");
+  }
+  if (rule.name == "project show" && args.Inputs.size() != 1) {
+    throw UsageError("project show takes one project file");
   }
   if (rule.inputs == Need::kNo && !args.Inputs.empty()) {
     throw UsageError(verb + " takes no input file");
@@ -63,13 +84,13 @@ void CheckAgainstRule(const Arguments& args, const VerbRule& rule) {
     throw UsageError(verb + " needs -o OUTPUT");
   }
   if (rule.output == Need::kNo && !args.Output.empty()) {
-    throw UsageError("-o is only used by convert and read");
+    throw UsageError("-o is only used by convert, read and project save");
   }
-  if (args.AbortOnError && !IsFileVerb(verb)) {
-    throw UsageError("--abort-on-error is only used by info and convert");
+  if (args.AbortOnError && !IsFileVerb(verb) && rule.name != "project save") {
+    throw UsageError("--abort-on-error is only used by info, convert and project save");
   }
   if (args.NoStart && verb != "download") throw UsageError("--no-start is only used by download");
-  if (IsFileVerb(verb) && (args.IgnoreLoadErrors || args.TimeoutSeconds)) {
+  if ((IsFileVerb(verb) || verb == "project") && (args.IgnoreLoadErrors || args.TimeoutSeconds)) {
     throw UsageError("--ignore-load-errors and --timeout are only used by the unit commands");
   }
 }
@@ -92,6 +113,9 @@ Arguments ParseArguments(int argc, const char* const* argv) {
         args.Help = true;
       } else if (arg == "--chip") {
         args.Chip = TakeValue(argc, argv, i, arg);
+      } else if (arg == "--project") {
+        args.Project = TakeValue(argc, argv, i, arg);
+        if (args.Project.empty()) throw UsageError("--project needs a file");
       } else if (arg == "--bin-offset") {
         const std::string_view text = TakeValue(argc, argv, i, arg);
         args.BinOffset = ParseTypedAddress(text);
@@ -128,7 +152,16 @@ Arguments ParseArguments(int argc, const char* const* argv) {
   }
   if (args.Help) return args;
   if (args.Verb.empty()) throw UsageError("no command given");
-  const VerbRule* rule = RuleOf(args.Verb);
+  std::string ruleName = args.Verb;
+  if (args.Verb == "project") {
+    if (args.Inputs.empty() || (args.Inputs[0] != "save" && args.Inputs[0] != "show")) {
+      throw UsageError("project needs save or show");
+    }
+    args.ProjectAction = args.Inputs[0];
+    args.Inputs.erase(args.Inputs.begin());
+    ruleName += " " + args.ProjectAction;
+  }
+  const VerbRule* rule = RuleOf(ruleName);
   if (rule == nullptr) throw UsageError("unknown command " + args.Verb);
   CheckAgainstRule(args, *rule);
   return args;
@@ -144,7 +177,11 @@ const char* HelpText() {
   tarvek-ifn-cli [--app-dir DIR] [--timeout S] read --chip PART [INPUT...] -o OUTPUT
   tarvek-ifn-cli [--app-dir DIR] [--timeout S] [--ignore-load-errors] download [--no-start]
                  --chip PART [--bin-offset ADDR] INPUT...
+  tarvek-ifn-cli project save --chip PART [--bin-offset ADDR] [--abort-on-error] INPUT...
+                 -o JOB.pkv
+  tarvek-ifn-cli project show JOB.pkv
   tarvek-ifn-cli --help
+  Every command that takes --chip PART and inputs takes --project JOB.pkv instead.
 
 The headless companion of the TarvekIFN Flash MCU Programmer.
 
@@ -156,6 +193,18 @@ File commands:
   convert  Load the same way and write the whole main flash of the chip to OUTPUT, in the format
            of OUTPUT's extension: .bin (binary), .hex (Intel HEX), .s19, .s37 or .mot (Motorola
            S-record); any case. Nothing is printed on success.
+
+Project files:
+  project save  Load the inputs as info does and write the job to JOB.pkv as the window's "Save to
+                Project File" writes it, with the window's default job settings.
+  project show  Print what JOB.pkv holds, one "Name: value" a line: its header fields, the job
+                settings and the range of its data.
+  --project JOB.pkv stands for --chip and the inputs of every other command: the chip, the data
+  and the job settings (the serial-number boxes too) come from the project, loaded as the window
+  loads a project named on its command line (its messages go to the log). --chip, inputs and
+  --bin-offset are then refused. A project that is not whole and valid ("工程文件数据被破坏！",
+  "不是有效的Korvat工程文件！") is reported on standard error and exits 1 (project show, info,
+  convert and the unit commands alike); nothing is written and no unit is touched.
 
 Unit commands, run on the programmer units as the window's buttons run them:
   search   Find the units and list each one found with its identification text.
@@ -201,10 +250,11 @@ Options:
   --app-dir DIR      Folder of ConfigZpg.ini, the driver folder and the firmware file. Default:
                      the folder of the program.
   --chip PART        Target chip, a part number of the catalogue (for example XMC1100-T016F0064).
+  --project JOB.pkv  The job of a project file instead of --chip and inputs.
   --bin-offset ADDR  Load address of binary inputs (decimal, or hexadecimal after 0x, x or $).
                      Default: the first main-flash address, 0x10001000. An address outside the
                      main flash is refused.
-  --abort-on-error   info and convert: answer "Abort" to a bad input line: stop reading that file,
+  --abort-on-error   info, convert, project save: answer "Abort" to a bad input line: stop reading that file,
                      load no further input and write no output. Without it every bad line is
                      answered "OK": it is reported and reading goes on.
   --no-start         download: do not start off-line programming after the download.
@@ -213,8 +263,8 @@ Options:
                      cleanly (the bad lines and records are reported; their data is used).
   --timeout SECONDS  Unit commands: the longest an operation may run (and the search, with its
                      upgrades, too) before the units still running count as timed out.
-  -o, --output FILE  Output file of convert and read. It is replaced only once completely
-                     written.
+  -o, --output FILE  Output file of convert, read and project save. It is replaced only once
+                     completely written.
   -h, --help         This text.
 
 A bad input line prints "Line N Data Error : S." to standard error (S is 1 for a line without
@@ -222,9 +272,11 @@ A bad input line prints "Line N Data Error : S." to standard error (S is 1 for a
 wrong checksum or a line shorter than its byte count, 5 for an unknown record type, 7 for data
 outside the chip, which also prints "Address "0x..." is out of Chip!").
 
-Exit status of info and convert:
+Exit status of info, convert and project:
   0  all inputs loaded without a problem (and OUTPUT written)
-  1  a bad line, a record outside the chip or a binary longer than its region was met
+  1  a bad line, a record outside the chip or a binary longer than its region was met (project
+     save still writes the job unless --abort-on-error stopped it, as convert does); a project
+     file that is not whole and valid
   2  usage error, unknown chip, refused input (unknown extension, binary address outside the
      flash), or a file that cannot be read or written
 Exit status of the unit commands:

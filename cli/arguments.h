@@ -11,6 +11,10 @@ namespace tarvek::cli {
 struct Arguments {
   std::string Verb;
   std::string Chip;
+  // --project JOB.pkv: the chip, the data and the job settings come from a project file.
+  std::string Project;
+  // The verb "project": "save" or "show".
+  std::string ProjectAction;
   std::optional<uint32_t> BinOffset;
   std::vector<std::string> Inputs;
   std::string Output;
@@ -27,7 +31,8 @@ struct Arguments {
   bool Help = false;
 };
 
-// The verbs that load files only (info, convert); every other verb drives the units.
+// The verbs that load files only (info, convert); "project" writes and shows project files;
+// every other verb drives the units.
 bool IsFileVerb(const std::string& verb);
 
 // Parses argv; throws UsageError with a message for the terminal when the line makes no sense.

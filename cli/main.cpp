@@ -3,6 +3,7 @@
 #include "cli/arguments.h"
 #include "cli/exit_status.h"
 #include "cli/file_verbs.h"
+#include "cli/project_verbs.h"
 #include "cli/unit_verbs.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
       std::fputs(HelpText(), stdout);
       return kExitOk;
     }
+    if (args.Verb == "project") return RunProjectVerb(args);
     return IsFileVerb(args.Verb) ? RunFileVerb(args) : RunUnitVerb(args);
   } catch (const UsageError& error) {
     std::fprintf(stderr, "tarvek-ifn-cli: %s\nTry 'tarvek-ifn-cli --help'.\n", error.what());

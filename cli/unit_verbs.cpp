@@ -17,6 +17,7 @@
 #include "serial/comm_types.h"
 #include "station/operation_bound.h"
 #include "station/program_folder.h"
+#include "station/project_job.h"
 #include "station/station.h"
 
 namespace tarvek::cli {
@@ -112,11 +113,19 @@ class UnitRun {
     return milliseconds(static_cast<int64_t>(*args_.TimeoutSeconds * 1000));
   }
 
-  // The window's start-up (firmware file), chip selection and Load commands.
+  // The window's start-up (firmware file), chip selection and Load commands, or its load of a
+  // project named on the command line.
   int PrepareJob(const UnitVerb& verb) {
     try {
       station_.ReadFirmwareFile(false);
-      if (args_.Chip.empty()) return kExitOk;
+      if (!args_.Project.empty()) {
+        const int code = LoadProjectFile(station_, args_.Project, /*cmdProjectGiven=*/true);
+        if (code != kProjectLoaded) {
+          op_.Complain(args_.Project + ": " + ProjectReadMessage(code) + " (no unit was touched)");
+          return kExitProblems;
+        }
+      }
+      if (args_.Chip.empty()) return CheckLoadedJob(verb);
       if (!station_.SelectChipByName(args_.Chip)) return kExitFailure;
       bool first = true;
       for (const auto& input : args_.Inputs) {
@@ -129,6 +138,10 @@ class UnitRun {
       op_.Complain(error.what());
       return kExitFailure;
     }
+    return CheckLoadedJob(verb);
+  }
+
+  int CheckLoadedJob(const UnitVerb& verb) {
     if (verb.command && UsesLoadedData(*verb.command) && station_.JobProblems() > 0 &&
         !args_.IgnoreLoadErrors) {
       op_.Complain(

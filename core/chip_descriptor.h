@@ -24,6 +24,7 @@ struct ChipDescriptor {
   uint16_t FlashPageSize = 0;
   uint32_t BinLoadAddr = 0;
   uint32_t OptionStartAddr = 0x1FFFF800;  // carried by project files
+  uint32_t SecondRegionStartAddr = 0;     // carried by project files
   bool NeedFlashDriver = false;
   bool ObjFileLoaded = false;
   std::array<uint8_t, 9> ChipCfg{0, 0, 0, 0, 0, 0, 0, 0, 10};

@@ -43,6 +43,9 @@ struct MemoryImages {
   std::string ObjFileName;
   uint32_t FileStartAddr = 0;
   uint32_t FileEndAddr = 0;
+  // The data-flash bytes a project file carries; set only by loading a project, so files saved
+  // after start-up or a chip selection carry none.
+  uint32_t EepPrjSize = 0;
 
   uint8_t BlankValue() const { return BlankIsZero ? 0x00 : 0xFF; }
 };

@@ -29,6 +29,8 @@ struct JobControls {
   bool countLimit = false;                 // CheckBoxCtrl
   bool serialNumbers = false;              // CheckBoxSN
   bool bigEndianSerial = true;             // SNOrderChk
+  bool pcSerialNumbers = false;            // ChkBoxPCSN: on-line serial numbers
+  bool decimalSerial = false;              // ChkBoxSNDP: SNEdit1 shows the number in decimal
   int powerUpMs = 100;                     // SpinEditVddTim
   int powerDownMs = 100;                   // SpinEditPWDTim
   int chipInMs = 510;                      // SpinEditIn
@@ -39,6 +41,8 @@ struct JobControls {
   std::string snValueText = "0x00000000";  // SNEdit1
   std::string snAddrText = "0x0000FFF0";   // AddrEdit
   std::string devAddrText = "0x00";        // EditDevAdr (hidden)
+
+  bool operator==(const JobControls&) const = default;
 };
 
 // BuildJobSettings: the job settings, the chip's configuration bytes 0 to 4 and 8, and the option

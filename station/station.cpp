@@ -240,6 +240,19 @@ bool Station::SaveEepFile(const std::string& path) {
   return true;
 }
 
+bool Station::LoadReplacingJob(const std::function<bool()>& load) {
+  watch_.ForgetLoadProblems();
+  watch_.BeginLoad();
+  try {
+    const bool loaded = load();
+    watch_.EndLoad();
+    return loaded;
+  } catch (...) {
+    watch_.EndLoad();
+    throw;
+  }
+}
+
 int Station::JobProblems() const {
   const bool driverMissing =
       state_.chip.ChipSelected && state_.chip.NeedFlashDriver && !driverGood_;

@@ -108,6 +108,10 @@ class Station {
   // Problems the loads since the last Load met (boxes, bad lines, data outside the chip), plus a
   // chip that needs a flash driver without a good one: a job that should not be programmed.
   int JobProblems() const;
+  // Runs `load`, which replaces the whole job (a project load, which needs no chip selected
+  // before): the problems of earlier loads are forgotten, and every box, question or warning
+  // raised meanwhile counts against the new job.
+  bool LoadReplacingJob(const std::function<bool()>& load);
 
   // ---- units
   // The find button: closes every port, reloads the connection settings and searches. Open

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -27,6 +28,7 @@
 #include "link/supervision.h"
 #include "serial/comm_types.h"
 #include "station/production_log.h"
+#include "station/project_job.h"
 
 using tarvek::UnitCommand;
 
@@ -107,6 +109,9 @@ void MainWindow::ConnectCommands() {
   connect(EEPDataViewLoadFile, &QAction::triggered, this, [this] { LoadFile(2); });
   connect(MenuSaveMemoryToFile, &QAction::triggered, this, [this] { SaveFile(0); });
   connect(SaveEepDatatoFile1, &QAction::triggered, this, [this] { SaveFile(1); });
+  connect(SpdBtnLdPrj, &QToolButton::clicked, this, &MainWindow::SpdBtnLdPrjClick);
+  connect(MenuLoadFromProjectFile, &QAction::triggered, this, &MainWindow::SpdBtnLdPrjClick);
+  connect(MenuSaveToProjectFile, &QAction::triggered, this, &MainWindow::SavetoProjectFile1Click);
 
   connect(SpdBtnDownLoad, &QToolButton::clicked, this, command(UnitCommand::Download));
   connect(MenuDownload, &QAction::triggered, this, command(UnitCommand::Download));
@@ -293,6 +298,32 @@ void MainWindow::SaveFile(int kind) {
       station_->SaveEepFile(path);
     }
   });
+}
+
+void MainWindow::SpdBtnLdPrjClick() {
+  const auto choice = tarvek::RunFileDialog(this, tarvek::FileDialogKind::OpenProject);
+  if (choice) LoadProject(choice->Path.toStdString());
+}
+
+bool MainWindow::LoadProject(const std::string& path, bool cmdProjectGiven) {
+  int code = -1;
+  Guarded([&] { code = tarvek::LoadProjectFile(*station_, path, cmdProjectGiven); });
+  if (code != tarvek::kProjectLoaded) return false;
+  {
+    // The load has run the chip change, also for an unchanged name: the edit only shows it.
+    const QSignalBlocker shownOnly(MCUNameEdit);
+    MCUNameEdit->setText(Q(station_->State().chip.ChipName));
+  }
+  WriteJobControls(*this, station_->State().controls);
+  return true;
+}
+
+void MainWindow::SavetoProjectFile1Click() {
+  if (!tarvek::ProjectSaveAllowed(station_->State(), *operator_)) return;
+  const auto choice = tarvek::RunFileDialog(this, tarvek::FileDialogKind::SaveProject);
+  if (!choice) return;
+  station_->State().controls = ReadJobControls(*this);
+  Guarded([&] { tarvek::SaveProjectFile(*station_, choice->Path.toStdString()); });
 }
 
 void MainWindow::Exit() {

@@ -45,6 +45,10 @@ class MainWindow : public MainForm {
   void RunCommand(tarvek::UnitCommand command);
   // The chip selection dialog's result, as the chip edit's change applies it.
   void ApplyChipName(const std::string& name);
+  // Load from project file, after its dialog (or a project named on the command line): the
+  // station's load, then the chip name and the restored controls in the form. False when the
+  // project did not load; the current job is then untouched.
+  bool LoadProject(const std::string& path, bool cmdProjectGiven = false);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -59,6 +63,8 @@ class MainWindow : public MainForm {
   void BtnOptionCfgClick();
   void BitBtnFindDevClick();
   void MenuConfigLogFileClick();
+  void SpdBtnLdPrjClick();
+  void SavetoProjectFile1Click();
   void LoadFile(int kind);
   void SaveFile(int kind);
   void Exit();

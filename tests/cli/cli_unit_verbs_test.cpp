@@ -430,6 +430,38 @@ TEST_F(CliUnits, AJobThatDidNotLoadCleanlyTouchesNoUnit) {
   EXPECT_EQ(CountContaining(anyway.out, ": succeeded"), 2) << anyway.out;
 }
 
+TEST_F(CliUnits, AProjectStandsForTheChipAndTheFiles) {
+  StartSim({"--units", "2"});
+  const std::string data = RandomBytes(9000, 11);
+  const std::string image = HexFile("image", data);
+  const Result save = Cli({"project", "save", "--chip", kChip, image, "-o", "job.pkv"});
+  ASSERT_EQ(save.status, 0) << save.err;
+
+  const Result program = Cli({"auto", "--project", "job.pkv"});
+  EXPECT_EQ(program.status, 0) << program.err;
+  EXPECT_EQ(CountContaining(program.out, "工程文件已成功加载！"), 1) << program.out;
+  for (int k = 1; k <= 2; ++k) {
+    EXPECT_EQ(CountLines(program.out, StrPrintf("C%d : 编程操作成功！", k)), 1) << k;
+  }
+  // The chips hold the files the project was made of.
+  const Result verify = Cli({"verify", "--chip", kChip, image});
+  EXPECT_EQ(verify.status, 0) << verify.err;
+
+  // A damaged project, or one whose chip has no driver here, touches no unit.
+  std::string bad = dir.Read("job.pkv");
+  bad[100] = static_cast<char>(bad[100] ^ 0x01);
+  dir.Write("bad.pkv", bad);
+  const Result damaged = Cli({"auto", "--project", "bad.pkv"});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.err.find("工程文件数据被破坏！"), std::string::npos) << damaged.err;
+  EXPECT_FALSE(HasLine(damaged.out, "............")) << damaged.out;
+  std::filesystem::remove_all(dir.path() / "KorvatDRVs");
+  const Result noDriver = Cli({"program", "--project", "job.pkv"});
+  EXPECT_EQ(noDriver.status, 1);
+  EXPECT_NE(noDriver.err.find("did not load cleanly"), std::string::npos) << noDriver.err;
+  EXPECT_EQ(CountContaining(noDriver.out, ": succeeded"), 0);
+}
+
 TEST_F(CliUnits, TheDecodedDriverGoesToTheProgramFolderNotTheWorkingFolder) {
   StartSim({"--units", "1"});
   TempDir elsewhere;

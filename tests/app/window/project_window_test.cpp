@@ -1,0 +1,115 @@
+// Project files in the window: a load shows the project's chip and puts every restored control
+// into the form, so that the next command builds the project's job.
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <filesystem>
+
+#include "app/window/job_controls_form.h"
+#include "app/window/main_window.h"
+#include "core/clock.h"
+#include "serial/queued_notification_sink.h"
+#include "station/project_job.h"
+#include "tests/support/driver_file_writer.h"
+#include "tests/support/recording_operator.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Every control away from its default, inside the number boxes' ranges.
+tarvek::JobControls ChangedControls() {
+  tarvek::JobControls c;
+  c.slowSwclk = c.runAndShut = c.errorIfNotBlank = c.startChipAfter = true;
+  c.voltageItem = 1;
+  c.resetItem = 2;
+  c.powerOffAfter = false;
+  c.programBmi = c.programEep = c.eraseEep = true;
+  c.autoDetect = false;
+  c.countLimit = c.serialNumbers = c.pcSerialNumbers = c.decimalSerial = true;
+  c.bigEndianSerial = false;
+  c.powerUpMs = 200;
+  c.powerDownMs = 300;
+  c.chipInMs = 600;
+  c.chipOutMs = 900;
+  c.runTimeMs = 1000;
+  c.maxProgCount = 5000;
+  c.snStepText = "3";
+  c.snValueText = "1234";
+  c.snAddrText = "0x10001f00";
+  c.devAddrText = "0x12";
+  return c;
+}
+
+}  // namespace
+
+class ProjectWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void WrittenControlsReadBackTheSame() {
+    MainForm form;
+    WriteJobControls(form, ChangedControls());
+    QVERIFY(ReadJobControls(form) == ChangedControls());
+    // The boxes that depend on a check box follow it.
+    QVERIFY(form.SpinEditNum->isEnabled());
+    QVERIFY(!form.SpinEditIn->isEnabled());
+    QVERIFY(form.SNEdit1->isEnabled());
+    WriteJobControls(form, tarvek::JobControls{});
+    QVERIFY(ReadJobControls(form) == tarvek::JobControls{});
+    QVERIFY(!form.SpinEditNum->isEnabled());
+  }
+
+  void ALoadedProjectShowsItsChipAndControls() {
+    using namespace tarvek::testing;
+    TempDir dir;
+    DriverFileContent driver;
+    driver.code = DummyDriverCode(512);
+    driver.routines = {{{64, 100}, {164, 96}, {260, 100}, {360, 100}, {460, 100}}};
+    std::filesystem::create_directories(dir.path() / "KorvatDRVs");
+    WriteBytes(dir.File("KorvatDRVs/FDrvXMC1X.ZDR"), DriverFile(driver));
+
+    // The project, saved by a station of its own.
+    RecordingOperator op;
+    tarvek::QueuedNotificationSink sink;
+    tarvek::FixedClock clock;
+    {
+      tarvek::Station saving({.appDir = dir.path().string(),
+                              .devices = {},
+                              .driverCopyFolder = dir.path().string(),
+                              .op = op,
+                              .sink = sink,
+                              .clock = clock});
+      QVERIFY(saving.SelectChipByName("XMC1302-Q040X0200"));
+      std::string data(3000, '\0');
+      for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + 1);
+      // A binary at the flash start: the offset dialog keeps the address it shows.
+      QVERIFY(saving.LoadObjectFile(dir.Write("app.bin", data)));
+      saving.State().controls = ChangedControls();
+      QVERIFY(tarvek::SaveProjectFile(saving, dir.File("job.pkv")));
+    }
+
+    MainWindow window(dir.path().string(), clock);
+    QVERIFY(window.LoadProject(dir.File("job.pkv"), /*cmdProjectGiven=*/true));
+    QCOMPARE(window.MCUNameEdit->text(), QStringLiteral("XMC1302-Q040X0200"));
+    QVERIFY(ReadJobControls(window) == ChangedControls());
+    QCOMPARE(window.StatusPanels[2]->text(), QStringLiteral("app.bin"));
+    // 3000 bytes programmed in whole pages: 0xC00 bytes, 192 rows.
+    QCOMPARE(window.HexViewer->model()->rowCount(), 192);
+    // The chip change ran once, by the load, not again by the edit's new text.
+    QCOMPARE(window.InfoMemo->Lines()
+                 .filter(QStringLiteral("Chip \"XMC1302-Q040X0200\" has been selected!"))
+                 .size(),
+             1);
+
+    // A damaged file changes nothing on the form.
+    WriteJobControls(window, tarvek::JobControls{});
+    std::string bad = dir.Read("job.pkv");
+    bad[500] = static_cast<char>(bad[500] ^ 1);
+    QVERIFY(!window.LoadProject(dir.Write("bad.pkv", bad), true));
+    QVERIFY(ReadJobControls(window) == tarvek::JobControls{});
+  }
+};
+
+QTEST_MAIN(ProjectWindowTest)
+#include "project_window_test.moc"
