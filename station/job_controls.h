@@ -29,6 +29,8 @@ struct JobControls {
   bool countLimit = false;                 // CheckBoxCtrl
   bool serialNumbers = false;              // CheckBoxSN
   bool bigEndianSerial = true;             // SNOrderChk
+  bool onlineSerial = false;               // ChkBoxPCSN
+  bool decimalSerial = false;              // ChkBoxSNDP (how SNEdit1 shows the number)
   int powerUpMs = 100;                     // SpinEditVddTim
   int powerDownMs = 100;                   // SpinEditPWDTim
   int chipInMs = 510;                      // SpinEditIn
