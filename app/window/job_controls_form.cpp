@@ -27,6 +27,8 @@ tarvek::JobControls ReadJobControls(const MainForm& f) {
   c.countLimit = f.CheckBoxCtrl->isChecked();
   c.serialNumbers = f.CheckBoxSN->isChecked();
   c.bigEndianSerial = f.SNOrderChk->isChecked();
+  c.onlineSerial = f.ChkBoxPCSN->isChecked();
+  c.decimalSerial = f.ChkBoxSNDP->isChecked();
   c.powerUpMs = Value(f.SpinEditVddTim);
   c.powerDownMs = Value(f.SpinEditPWDTim);
   c.chipInMs = Value(f.SpinEditIn);

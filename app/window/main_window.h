@@ -11,6 +11,7 @@
 #include "station/station.h"
 
 namespace tarvek {
+class ConfigSnDialog;
 class FlashViewModel;
 class EepViewModel;
 }  // namespace tarvek
@@ -37,6 +38,11 @@ class MainWindow : public MainForm {
   void RunCommand(tarvek::UnitCommand command);
   // The chip selection dialog's result, as the chip edit's change applies it.
   void ApplyChipName(const std::string& name);
+  // The fixed serial-number data dialog, created with the window and kept.
+  tarvek::ConfigSnDialog& ConfigSnForm() { return *configSn_; }
+  // The serial number page's button and decimal box.
+  void ButtonCfgSNClick();
+  void ChkBoxSNDPClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -65,6 +71,7 @@ class MainWindow : public MainForm {
   std::unique_ptr<WindowOperator> operator_;
   std::unique_ptr<tarvek::Station> station_;
   AboutForm* about_;
+  tarvek::ConfigSnDialog* configSn_;
   QTimer Timer1;
   int ticks_ = 0;
   bool shown_ = false;
