@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/checksums.h"
+#include "core/str_printf.h"
 #include "link/commands.h"
 #include "link/little_endian.h"
 #include "station/job_controls.h"
@@ -51,6 +52,13 @@ class SerialNumbers : public ::testing::Test {
   // number read, the job built, the number's place checked, every connected idle unit started,
   // and the units run to their ends. False when the numbers were refused.
   bool Run(UnitCommand command) {
+    if (!Start(command)) return false;
+    station.RunUntilIdle();
+    return true;
+  }
+
+  // The same, without waiting for the units.
+  bool Start(UnitCommand command) {
     OnlineSerialNumbers serials(station.controls);
     BuildJobSettings(station.controls, station.chip, *station.images, station.job);
     if (!serials.Prepare(station.chip, *station.images, station.job, op)) return false;
@@ -60,7 +68,7 @@ class SerialNumbers : public ::testing::Test {
         ctx, uint8_t{autoProgram ? uint8_t{1} : uint8_t{0}},
         [&](int u) { autoProgram ? StartAutoProgram(ctx, u) : StartProgFlash(ctx, u); },
         station.controls, station.job);
-    station.RunUntilIdle();
+    station.Pump();
     return true;
   }
 
@@ -145,6 +153,31 @@ TEST_F(SerialNumbers, TenUnitsOnLineOverSeveralRunsAndThenOffLineNeverGetANumber
     }
   }
   EXPECT_EQ(numbers.size(), 30u + 29u);
+}
+
+// A unit still busy with the last run is skipped by the next one: the numbers go to the units
+// that start, and the busy unit finishes its chip with the number it was given.
+TEST_F(SerialNumbers, AUnitStillRunningKeepsItsNumberWhileTheNextRunNumbersTheOthers) {
+  constexpr int kSlow = 3;
+  station.Unit(kSlow).Faults().Add(
+      sim::Fault::DelayReply({.command = kCmdProgFlash, .param = 0}, 300));
+  FreshChips();
+  ASSERT_TRUE(Start(UnitCommand::AutoProgram));
+  ASSERT_TRUE(station.units.UnitBusy[kSlow]);
+  for (int u = 0; u < kUnits; ++u) {
+    if (u != kSlow) station.Unit(u).InsertChip(sim::SimChip());
+  }
+  ASSERT_TRUE(Start(UnitCommand::AutoProgram));
+  station.RunUntilIdle();
+
+  for (int u = 0; u < kUnits; ++u) {
+    SCOPED_TRACE(u);
+    EXPECT_EQ(op.unitLog[u].back(), "编程操作成功！");
+    // The second run's units are counted without the busy one.
+    const uint32_t k = u == kSlow ? kSlow : kUnits + (u < kSlow ? u : u - 1);
+    EXPECT_EQ(ChipRange(u), ImageWith(kFirst + k * kStep));
+  }
+  EXPECT_EQ(station.controls.snValueText, StrPrintf("0x%08x", kFirst + 19 * kStep));
 }
 
 TEST_F(SerialNumbers, EachUnitProgramsItsOwnNumberWithItsOwnChecksumsAndVerifiesAgainstThem) {
