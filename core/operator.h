@@ -69,9 +69,12 @@ class Operator {
   virtual void AskReadAddress(uint32_t& /*readAddr*/, uint16_t& /*readLen*/) {}
   // The device information panel (the identification text of a unit that answered the search).
   virtual void ShowDeviceInfo(std::string_view /*text*/) {}
-  // A unit finished an auto-program sequence with its BMI write: the on-line serial number moves
-  // on by its increment when on-line numbering is switched on (the window's controls decide).
-  virtual void AdvanceOnlineSerialNumber() {}
+  // The next on-line serial number, as the serial number edit (SNEdit1) shows it, after a run
+  // handed numbers out.
+  virtual void ShowSerialNumber(std::string_view /*text*/) {}
+  // Draw again, in place, the main-flash view rows that hold chip addresses firstAddr..lastAddr
+  // (fixed serial-number data was written there); no rows are added.
+  virtual void RefreshFlashRows(uint32_t /*firstAddr*/, uint32_t /*lastAddr*/) {}
 };
 
 }  // namespace tarvek

@@ -52,6 +52,11 @@ bool PutDataBlock(const LinkContext& ctx, int port, size_t position, std::span<c
   return true;
 }
 
+// The job settings of an on-line command for `port`, with the checksums of its own bytes.
+void PutUnitJobSettings(const LinkContext& ctx, int port) {
+  PutJobSettings(ctx, RecordOf(ctx, port), kPacketPayloadOffset, 0, &ctx.link.FlashPatch[port]);
+}
+
 size_t BlockStart(uint16_t block, uint32_t imageOffset) {
   return size_t{imageOffset} + size_t{block} * kBlockUnit;
 }
@@ -66,13 +71,18 @@ bool SendDataBlock(const LinkContext& ctx, uint8_t code, std::span<const uint8_t
   return Finish(ctx, port, kDataBlockSize);
 }
 
+// `patch` (the unit's own bytes) goes over the block of the main-flash image; none for EEP.
 bool SendProgBlock(const LinkContext& ctx, uint8_t code, std::span<const uint8_t> image,
-                   uint16_t block, uint32_t imageOffset, int port) {
+                   const UnitFlashPatch* patch, uint16_t block, uint32_t imageOffset, int port) {
   if (!ValidPort(port)) return false;
   PutChipHeader(ctx, port, code, block);
-  PutJobSettings(ctx, RecordOf(ctx, port), kPacketPayloadOffset, 0);
+  PutUnitJobSettings(ctx, port);
   const size_t dataAt = kPacketPayloadOffset + kJobSettingsSize;
-  if (!PutDataBlock(ctx, port, dataAt, image, BlockStart(block, imageOffset))) return false;
+  const size_t first = BlockStart(block, imageOffset);
+  if (!PutDataBlock(ctx, port, dataAt, image, first)) return false;
+  if (patch != nullptr) {
+    ApplyFlashPatch(*patch, first, RecordOf(ctx, port).subspan(dataAt, kDataBlockSize));
+  }
   const uint16_t routine = AppendRoutine(ctx, port, dataAt + kDataBlockSize);
   return Finish(ctx, port, kJobSettingsSize + kDataBlockSize + routine);
 }
@@ -120,24 +130,26 @@ bool SendEepBlock(const LinkContext& ctx, uint16_t block, uint32_t imageOffset, 
 bool SendOperation(const LinkContext& ctx, uint8_t code, uint16_t param, int port) {
   if (!ValidPort(port)) return false;
   PutChipHeader(ctx, port, code, param);
-  PutJobSettings(ctx, RecordOf(ctx, port), kPacketPayloadOffset, 0);
+  PutUnitJobSettings(ctx, port);
   const uint16_t routine = AppendRoutine(ctx, port, kPacketPayloadOffset + kJobSettingsSize);
   return Finish(ctx, port, kJobSettingsSize + routine);
 }
 
 bool SendProgFlash(const LinkContext& ctx, uint16_t block, uint32_t imageOffset, int port) {
-  return SendProgBlock(ctx, kCmdProgFlash, ctx.images.FlashImage, block, imageOffset, port);
+  if (!ValidPort(port)) return false;
+  return SendProgBlock(ctx, kCmdProgFlash, ctx.images.FlashImage, &ctx.link.FlashPatch[port], block,
+                       imageOffset, port);
 }
 
 bool SendProgEep(const LinkContext& ctx, uint16_t block, uint32_t imageOffset, int port) {
-  return SendProgBlock(ctx, kCmdProgEep, ctx.images.EepImage, block, imageOffset, port);
+  return SendProgBlock(ctx, kCmdProgEep, ctx.images.EepImage, nullptr, block, imageOffset, port);
 }
 
 bool SendWriteBmi(const LinkContext& ctx, int port) {
   if (!ValidPort(port)) return false;
   PutChipHeader(ctx, port, kCmdOperation, kOpWriteBmi);
   auto record = RecordOf(ctx, port);
-  PutJobSettings(ctx, record, kPacketPayloadOffset, 0);
+  PutUnitJobSettings(ctx, port);
   const size_t dataAt = kPacketPayloadOffset + kJobSettingsSize;
   const auto& option = ctx.images.ChipOptionData;
   std::copy_n(option.begin(), kBmiDataSize, record.begin() + static_cast<std::ptrdiff_t>(dataAt));
@@ -149,7 +161,7 @@ bool SendReadAddress(const LinkContext& ctx, uint16_t param, int port) {
   if (!ValidPort(port)) return false;
   PutChipHeader(ctx, port, kCmdOperation, param);
   auto record = RecordOf(ctx, port);
-  PutJobSettings(ctx, record, kPacketPayloadOffset, 0);
+  PutUnitJobSettings(ctx, port);
   PutU32(record, kPacketPayloadOffset + 48, ctx.job.ReadAddr);
   PutU16(record, kPacketPayloadOffset + 52, ctx.job.ReadLen);
   return Finish(ctx, port, kReadAddressSettingsSize);

@@ -25,7 +25,7 @@ namespace tarvek {
 //   24 u32 FlashStartAddr
 //   28 u32 EepStartAddr
 void PutJobSettings(const LinkContext& ctx, std::span<uint8_t> record, size_t position,
-                    uint16_t jobRandom) {
+                    uint16_t jobRandom, const UnitFlashPatch* patch) {
   const auto& chip = ctx.chip;
   const auto& images = ctx.images;
   const auto& job = ctx.job;
@@ -51,8 +51,9 @@ void PutJobSettings(const LinkContext& ctx, std::span<uint8_t> record, size_t po
   b[43] = job.ChipOutDelay;
   PutU16(b, 44, chip.FlashPageSize);
   PutU16(b, 46, job.CfgWord46);
-  PutU16(b, 48, images.FlashChk16);
-  PutU16(b, 50, images.FlashSum16);
+  const bool own = patch != nullptr && patch->active;
+  PutU16(b, 48, own ? patch->flashChk16 : images.FlashChk16);
+  PutU16(b, 50, own ? patch->flashSum16 : images.FlashSum16);
   PutU16(b, 52, images.EepChk16);
   PutU16(b, 54, images.EepSum16);
   PutU16(b, 56, images.OptChk16);

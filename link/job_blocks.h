@@ -6,6 +6,7 @@
 #include <span>
 
 #include "link/link_context.h"
+#include "link/unit_flash_patch.h"
 
 namespace tarvek {
 
@@ -13,9 +14,10 @@ inline constexpr size_t kJobHeaderSize = 512;
 inline constexpr std::array<uint8_t, 4> kJobHeaderMagic{'Z', 'W', 'L', 'P'};
 
 // The 80-byte job settings block (layout in job_blocks.cpp) at `position` of `record`, with
-// `jobRandom` at offset 10 and a fresh random byte 0..254 at offset 6.
+// `jobRandom` at offset 10 and a fresh random byte 0..254 at offset 6. With an active `patch`
+// the main-flash checksums are those of the unit's own bytes.
 void PutJobSettings(const LinkContext& ctx, std::span<uint8_t> record, size_t position,
-                    uint16_t jobRandom);
+                    uint16_t jobRandom, const UnitFlashPatch* patch = nullptr);
 
 // The 512-byte job header of the off-line job for `port`: the settings with a fresh JobRandom
 // 0..65534, the serial-number range of this port, checksums, option data and names, closed by its

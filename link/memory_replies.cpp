@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "core/checksum_reports.h"
 #include "core/str_printf.h"
@@ -81,8 +82,11 @@ void OnVerifyFlashReply(const OperationContext& ctx, const Reply& reply, int uni
   if (reply.result != kResultOk) return ReportResult(ctx, reply.result, unit);
   const uint32_t offset = BlockOffset(ctx, unit);
   const size_t inChip = BytesInRegion(FlashSpan(ctx.chip), offset);
-  const auto expected =
-      ImageRange(ctx.images.FlashImage, uint64_t{ctx.chip.FlashImageOffset} + offset, inChip);
+  const uint64_t first = uint64_t{ctx.chip.FlashImageOffset} + offset;
+  // The chip is compared with what this unit programmed: the image with its own bytes in place.
+  std::array<uint8_t, kDataBlockSize> own;
+  const auto expected = PatchedBytes(ctx.link.FlashPatch[unit], static_cast<size_t>(first),
+                                     ImageRange(ctx.images.FlashImage, first, inChip), own);
   if (reply.payload.size() < expected.size()) return ReportResult(ctx, kPacketError, unit);
   const auto addressOf = [offset](size_t i) { return static_cast<uint32_t>(offset + i); };
   if (!CompareBlock(ctx, expected, reply.payload, addressOf, unit)) {

@@ -128,7 +128,8 @@ void OnProgEepReply(const OperationContext& ctx, const Reply& reply, int unit) {
 void OnWriteBmiReply(const OperationContext& ctx, const Reply& reply, int unit) {
   if (!IsSuccessCode(reply.result)) return ReportResult(ctx, reply.result, unit);
   LogUnitLine(ctx, "写BMI Data操作成功！", unit);
-  if (ctx.units.UnitAutoSeq[unit]) ctx.op.AdvanceOnlineSerialNumber();
+  // The on-line serial number moved on when the unit was started (each unit started gets its
+  // own), not here: a chip that fails later must not leave its number to the next one.
   EndUnitOp(ctx, kUnitOpOk, unit);
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "link/frame.h"
+#include "link/unit_flash_patch.h"
 
 namespace tarvek {
 
@@ -62,6 +63,10 @@ struct UnitLink {
   PerUnit<uint8_t> UnitConnected{};
   // Reply time-out of the outstanding command, counted down by the supervision timer.
   PerUnit<int16_t> UnitTimeout = AllUnits<int16_t>(200);
+  // The unit's own main-flash bytes (its on-line serial number) in its program and verify
+  // commands. Set when a numbered run starts the unit, and kept so that a later verify compares
+  // the chip with what this unit programmed; the download of the off-line job never uses it.
+  PerUnit<UnitFlashPatch> FlashPatch{};
 };
 
 inline bool ValidPort(int port) {

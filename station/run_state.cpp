@@ -22,6 +22,7 @@ void ResetRunState(ChipDescriptor& chip, MemoryImages& images, JobSettings& job,
     link.UnitTimeout[unit] = 200;
     link.UnitState[unit] = kUnitIdle;
     link.UnitConnected[unit] = 0;
+    link.FlashPatch[unit] = UnitFlashPatch{};
   }
 }
 

@@ -19,6 +19,7 @@
 #include "link/unit_report.h"
 #include "serial/comm_types.h"
 #include "station/run_state.h"
+#include "station/serial_numbers.h"
 
 namespace tarvek {
 
@@ -280,6 +281,16 @@ bool Station::RunCommand(UnitCommand command) {
 
 bool Station::StartOnEveryUnit(UnitCommand command) {
   const EveryUnitCommand entry = EveryUnitTable(command);
+  // Auto Program and Program number their chips; the number and its address are read first.
+  std::optional<OnlineSerialNumbers> serials;
+  if (command == UnitCommand::AutoProgram || command == UnitCommand::Program) {
+    try {
+      serials.emplace(state_.controls);
+    } catch (const IntegerConversionError& error) {
+      watch_.ShowError(error.what());
+      return false;
+    }
+  }
   if (!state_.chip.ChipSelected) {
     watch_.ShowMessage(kSelectChipFirst);
     return false;
@@ -290,13 +301,25 @@ bool Station::StartOnEveryUnit(UnitCommand command) {
   }
   if (entry.blankLine) watch_.Log("");
   if (!BuildJob()) return false;
+  if (serials && !serials->Prepare(state_.chip, *state_.images, state_.job, watch_)) return false;
+  if (command == UnitCommand::Download) {
+    if (const auto refusal = OfflineSerialNumberRefusal(state_.chip, state_.job)) {
+      watch_.ShowMessage(*refusal);
+      return false;
+    }
+  }
   started_.fill(false);
   const OperationContext ctx = Context();
-  StartOnIdleUnits(ctx, entry.autoSeq, [&](int unit) {
+  const auto start = [&](int unit) {
     started_[unit] = true;
     hungUp_[unit] = false;
     entry.start(ctx, unit);
-  });
+  };
+  if (serials) {
+    serials->StartUnits(ctx, entry.autoSeq, start, state_.controls, state_.job);
+  } else {
+    StartOnIdleUnits(ctx, entry.autoSeq, start);
+  }
   return true;
 }
 

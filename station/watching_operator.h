@@ -54,7 +54,10 @@ class WatchingOperator : public Operator {
     face_.AskReadAddress(readAddr, readLen);
   }
   void ShowDeviceInfo(std::string_view text) override { face_.ShowDeviceInfo(text); }
-  void AdvanceOnlineSerialNumber() override { face_.AdvanceOnlineSerialNumber(); }
+  void ShowSerialNumber(std::string_view text) override { face_.ShowSerialNumber(text); }
+  void RefreshFlashRows(uint32_t firstAddr, uint32_t lastAddr) override {
+    face_.RefreshFlashRows(firstAddr, lastAddr);
+  }
 
  private:
   void Count() {

@@ -16,6 +16,7 @@
 #include "app/dialogs/bmi_dialog.h"
 #include "app/dialogs/bmi_setting.h"
 #include "app/dialogs/chip_select_dialog.h"
+#include "app/dialogs/config_sn_dialog.h"
 #include "app/dialogs/file_dialogs.h"
 #include "app/dialogs/log_config_dialog.h"
 #include "app/views/memory_view_models.h"
@@ -29,6 +30,7 @@
 #include "serial/comm_types.h"
 #include "station/production_log.h"
 #include "station/project_job.h"
+#include "station/serial_numbers.h"
 
 using tarvek::UnitCommand;
 
@@ -73,6 +75,22 @@ MainWindow::MainWindow(std::string appDir, const tarvek::Clock& clock,
 
   about_ = new AboutForm(this);
   LogCfgForm_ = new tarvek::LogConfigDialog(station_->AppDir(), this);
+  configSn_ = new tarvek::ConfigSnDialog(this);
+  configSn_->Write = [this](int region, const QString& addressText, int format,
+                            const QString& dataText) {
+    tarvek::StationState& s = station_->State();
+    const auto bytes = tarvek::FixedSnDataBytes(dataText.toStdString(),
+                                                format == tarvek::ConfigSnDialog::kHexFormat
+                                                    ? tarvek::FixedDataFormat::Hex
+                                                    : tarvek::FixedDataFormat::Text);
+    Guarded([&] {
+      tarvek::WriteFixedSnData(s.chip, *s.images, *operator_,
+                               region == tarvek::ConfigSnDialog::kEepRegion
+                                   ? tarvek::FixedDataRegion::Eep
+                                   : tarvek::FixedDataRegion::Main,
+                               addressText.toStdString(), bytes);
+    });
+  };
   ConnectCommands();
   qApp->installEventFilter(this);
 
@@ -141,6 +159,9 @@ void MainWindow::ConnectCommands() {
   });
   connect(BtnOptionCfg, &QPushButton::clicked, this, &MainWindow::BtnOptionCfgClick);
   connect(BitBtnFindDev, &QPushButton::clicked, this, &MainWindow::BitBtnFindDevClick);
+  connect(ButtonCfgSN, &QPushButton::clicked, this, &MainWindow::ButtonCfgSNClick);
+  // Like a click, a programmatic change (a loaded project) rewrites the number the new way.
+  connect(ChkBoxSNDP, &QCheckBox::toggled, this, &MainWindow::ChkBoxSNDPClick);
   connect(MenuAbout, &QAction::triggered, about_, &QDialog::exec);
   connect(StartOfflineProgrm1, &QAction::triggered, this, [this] {
     station_->StartOfflineProgrm1Click();
@@ -255,6 +276,23 @@ void MainWindow::BtnOptionCfgClick() {
   const tarvek::BmiFollowUp followUp = tarvek::BmiFollowUpOf(*state.images);
   operator_->Log(followUp.LogLine);
   CheckBoxOpt->setChecked(followUp.CheckBoxOptChecked);
+}
+
+void MainWindow::ButtonCfgSNClick() {
+  tarvek::StationState& s = station_->State();
+  if (!tarvek::CanSetFixedSnData(s.chip, *operator_)) return;
+  configSn_->SetRegionStarts(tarvek::FixedDataRegionStart(s.chip, tarvek::FixedDataRegion::Main),
+                             tarvek::FixedDataRegionStart(s.chip, tarvek::FixedDataRegion::Eep));
+  configSn_->exec();
+  tarvek::FixedSnDataDialogClosed(s.chip, *s.images, *operator_);
+}
+
+void MainWindow::ChkBoxSNDPClick() {
+  Guarded([this] {
+    const std::string shown =
+        tarvek::SerialNumberTextShownAs(SNEdit1->text().toStdString(), ChkBoxSNDP->isChecked());
+    SNEdit1->setText(Q(shown));
+  });
 }
 
 void MainWindow::BitBtnFindDevClick() {

@@ -13,6 +13,7 @@
 #include "station/station.h"
 
 namespace tarvek {
+class ConfigSnDialog;
 class FlashViewModel;
 class EepViewModel;
 class LogConfigDialog;
@@ -49,6 +50,11 @@ class MainWindow : public MainForm {
   // station's load, then the chip name and the restored controls in the form. False when the
   // project did not load; the current job is then untouched.
   bool LoadProject(const std::string& path, bool cmdProjectGiven = false);
+  // The fixed serial-number data dialog, created with the window and kept.
+  tarvek::ConfigSnDialog& ConfigSnForm() { return *configSn_; }
+  // The serial number page's button and decimal box.
+  void ButtonCfgSNClick();
+  void ChkBoxSNDPClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -83,6 +89,7 @@ class MainWindow : public MainForm {
   std::unique_ptr<tarvek::Station> station_;
   AboutForm* about_;
   tarvek::LogConfigDialog* LogCfgForm_;
+  tarvek::ConfigSnDialog* configSn_;
   QTimer Timer1;
   int ticks_ = 0;
   bool shown_ = false;

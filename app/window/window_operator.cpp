@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include "app/dialogs/address_dialogs.h"
@@ -124,4 +125,12 @@ void WindowOperator::DrawGauges() {
 
 void WindowOperator::ShowDeviceInfo(std::string_view text) {
   form_.InfoPanel->setText(Q(text));
+}
+
+void WindowOperator::ShowSerialNumber(std::string_view text) {
+  form_.SNEdit1->setText(Q(text));
+}
+
+void WindowOperator::RefreshFlashRows(uint32_t firstAddr, uint32_t lastAddr) {
+  if (flashView_ != nullptr) flashView_->RefreshRows(firstAddr, lastAddr);
 }

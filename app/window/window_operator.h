@@ -45,6 +45,8 @@ class WindowOperator : public tarvek::Operator {
   void SetEraseEepChecked(bool checked) override;
   void GaugeChanged(int unit, int progress, int maximum, tarvek::GaugeColour colour) override;
   void ShowDeviceInfo(std::string_view text) override;
+  void ShowSerialNumber(std::string_view text) override;
+  void RefreshFlashRows(uint32_t firstAddr, uint32_t lastAddr) override;
 
   // Puts the bars' latest state on screen.
   void DrawGauges();

@@ -102,7 +102,6 @@ TEST_P(AutoProgram, EveryChipStateEndsWithTheImageInTheChip) {
         EXPECT_TRUE(std::equal(data.begin(), data.end(), s.images->EepImage.begin()));
       }
     }
-    EXPECT_EQ(op.serialNumberAdvances, c.programBmi ? Units() : 0);
   }
 }
 
@@ -217,7 +216,6 @@ TEST_P(SingleOperation, LogsAndGaugesAsSpecified) {
       ExpectUnitEnded(s, op, u, c.colour);
       if (c.check) c.check(s.Unit(u).Chip(), s.FlashProgramRange());
     }
-    EXPECT_EQ(op.serialNumberAdvances, 0);
   }
 }
 

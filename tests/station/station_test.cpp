@@ -142,6 +142,54 @@ TEST_F(StationTest, ANumberThatIsNoNumberStopsTheCommandWithTheConversionError) 
   EXPECT_EQ(op.messages, (std::vector<std::string>{"'0xZZ' is not a valid integer value"}));
 }
 
+TEST_F(StationTest, SerialNumbersAreCheckedBeforeAnyUnitStarts) {
+  WriteDriver();
+  Station& s = Make();
+  JobControls& c = s.State().controls;
+  c.serialNumbers = c.pcSerialNumbers = true;
+  c.snValueText = "xyz";
+  // The number is read before the chip is looked at.
+  op.messages.clear();
+  EXPECT_FALSE(s.RunCommand(UnitCommand::AutoProgram));
+  EXPECT_EQ(op.messages, (std::vector<std::string>{"'xyz' is not a valid integer value"}));
+
+  ASSERT_TRUE(s.SelectChipByName(kChip));
+  dir.Write("good.hex", ":020000041000EA\n:0410000001020304E2\n:00000001FF\n");
+  ASSERT_TRUE(s.LoadObjectFile(dir.File("good.hex")));
+  c.snValueText = "5";
+  struct Case {
+    UnitCommand command;
+    bool online;
+    const char* address;
+    const char* refusal;  // none when the command starts
+  };
+  const Case cases[] = {
+      {UnitCommand::Program, true, "0x0000FFF0",
+       "序列号地址0x0000fff0超出编程数据范围(0x10001000-0x100013ff)，操作未执行！"},
+      {UnitCommand::AutoProgram, true, "0x100013FD",
+       "序列号地址0x100013fd超出编程数据范围(0x10001000-0x100013ff)，操作未执行！"},
+      {UnitCommand::AutoProgram, true, "0x100013FC", nullptr},
+      // Off-line the units write the number wherever it lies in the flash.
+      {UnitCommand::Download, false, "0x0000FFF0",
+       "序列号地址0x0000fff0超出芯片Flash地址范围(0x10001000-0x10010fff)，操作未执行！"},
+      {UnitCommand::Download, false, "0x10010FFC", nullptr},
+      // On-line numbering is Auto Program's and Program's alone.
+      {UnitCommand::Verify, true, "0x0000FFF0", nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.address);
+    c.pcSerialNumbers = k.online;
+    c.snAddrText = k.address;
+    op.messages.clear();
+    EXPECT_EQ(s.RunCommand(k.command), k.refusal == nullptr);
+    EXPECT_EQ(op.messages,
+              k.refusal ? std::vector<std::string>{k.refusal} : std::vector<std::string>{});
+  }
+  // No unit was connected: no number was handed out.
+  EXPECT_EQ(c.snValueText, "5");
+  EXPECT_TRUE(op.serialNumbersShown.empty());
+}
+
 TEST_F(StationTest, LoadProblemsAreCountedFromTheLastLoad) {
   WriteDriver();
   Station& s = Make();

@@ -78,8 +78,12 @@ void RecordingOperator::ShowDeviceInfo(std::string_view text) {
   deviceInfo = text;
 }
 
-void RecordingOperator::AdvanceOnlineSerialNumber() {
-  ++serialNumberAdvances;
+void RecordingOperator::ShowSerialNumber(std::string_view text) {
+  serialNumbersShown.emplace_back(text);
+}
+
+void RecordingOperator::RefreshFlashRows(uint32_t firstAddr, uint32_t lastAddr) {
+  events.push_back(StrPrintf("flash-rows 0x%x..0x%x", firstAddr, lastAddr));
 }
 
 }  // namespace tarvek::testing

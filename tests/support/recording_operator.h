@@ -29,7 +29,8 @@ class RecordingOperator : public Operator {
   VerifyMismatchAnswer AskVerifyMismatch(std::string_view text) override;
   void GaugeChanged(int unit, int progress, int maximum, GaugeColour colour) override;
   void ShowDeviceInfo(std::string_view text) override;
-  void AdvanceOnlineSerialNumber() override;
+  void ShowSerialNumber(std::string_view text) override;
+  void RefreshFlashRows(uint32_t firstAddr, uint32_t lastAddr) override;
 
   struct Gauge {
     int progress = 0;
@@ -50,7 +51,8 @@ class RecordingOperator : public Operator {
   std::vector<std::string> verifyMismatches;
   std::array<Gauge, 10> gauges{};  // the latest state of each unit's progress bar
   std::string deviceInfo;
-  int serialNumberAdvances = 0;
+  // What the serial number edit was given to show, in order.
+  std::vector<std::string> serialNumbersShown;
 
   // Answers of the questions, used in order; once used up, line errors are answered OK and the
   // offset dialog keeps the address it shows.

@@ -1,0 +1,201 @@
+// The serial number page of the window: the number shown advancing after an on-line run on four
+// simulated units, the decimal box, and the fixed data dialog writing into the images.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/dialogs/config_sn_dialog.h"
+#include "app/views/memory_view_models.h"
+#include "app/widgets/radio_group_box.h"
+#include "app/window/main_window.h"
+#include "core/chip_selection.h"
+#include "core/clock.h"
+#include "tests/sim/sim_process.h"
+#include "tests/support/driver_file_writer.h"
+#include "tests/support/firmware_file_writer.h"
+#include "tests/support/temp_dir.h"
+
+using tarvek::UnitCommand;
+
+namespace {
+
+constexpr const char* kChip = "XMC1404-F064X0064";
+
+bool HasLine(const InfoLogView& log, const QString& text) {
+  for (const QString& line : log.Lines()) {
+    if (line.endsWith(text)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+class SerialNumbersWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    dir = std::make_unique<tarvek::testing::TempDir>();
+    using namespace tarvek::testing;
+    DriverFileContent driver;
+    driver.code = DummyDriverCode(1024);
+    driver.routines = {{{64, 200}, {264, 96}, {360, 300}, {660, 256}, {916, 120}}};
+    std::filesystem::create_directories(dir->path() / "KorvatDRVs");
+    WriteBytes(dir->File("KorvatDRVs/FDrvXMC1X.ZDR"), DriverFile(driver));
+    FirmwareFileContent firmware;
+    firmware.version = "V1.0";
+    firmware.payload = DummyFirmwarePayload(0x1400);
+    WriteBytes(dir->File("ZentroInfin.FWR"), FirmwareFile(firmware));
+    // A box nobody answers would stop the test: each one is noted and closed.
+    boxes.clear();
+    boxWatch.setInterval(50);
+    connect(&boxWatch, &QTimer::timeout, this, [this] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (box == nullptr || qobject_cast<tarvek::ConfigSnDialog*>(box) != nullptr) return;
+      const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      boxes << (label != nullptr ? label->text() : box->windowTitle());
+      box->close();
+    });
+    boxWatch.start();
+  }
+
+  void cleanup() {
+    boxWatch.stop();
+    sim.reset();
+    dir.reset();
+  }
+
+  void theNumberShownMovesPastEveryUnitStarted() {
+    sim = std::make_unique<tarvek::sim::testing::SimProcess>(
+        std::vector<std::string>{"--units", "4", "--config-dir", dir->path().string()});
+    tarvek::FixedClock clock;
+    MainWindow window(dir->path().string(), clock);
+    window.show();
+    tarvek::Station& station = window.Station();
+    QTRY_COMPARE_WITH_TIMEOUT(int{station.State().units.FoundCount}, 4, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!station.StartupTimerActive(), 5000);
+    LoadJob(window);
+
+    window.CheckBoxSN->setChecked(true);
+    window.ChkBoxPCSN->setChecked(true);
+    window.SNEdit1->setText(QStringLiteral("0x00000064"));
+    window.GainEdit->setText(QStringLiteral("5"));
+    window.AddrEdit->setText(QStringLiteral("0x10001100"));
+    const auto& image = station.State().images->FlashImage;
+    const std::vector<uint8_t> before(image.begin(), image.end());
+    const auto run = [&](const QString& shown) {
+      window.RunCommand(UnitCommand::AutoProgram);
+      // Four numbers were handed out as the units started.
+      QCOMPARE(window.SNEdit1->text(), shown);
+      QTRY_VERIFY_WITH_TIMEOUT(!station.AnyRunning(), 30000);
+      for (int unit = 1; unit <= 4; ++unit) {
+        QVERIFY2(HasLine(*window.InfoMemo, QStringLiteral("C%1 : 编程操作成功！").arg(unit)),
+                 qPrintable(window.InfoMemo->Lines().join('\n')));
+      }
+      window.InfoMemo->clear();
+    };
+    run(QStringLiteral("0x00000078"));
+    // The next run is shown in decimal.
+    window.ChkBoxSNDP->setChecked(true);
+    QCOMPARE(window.SNEdit1->text(), QStringLiteral("120"));
+    run(QStringLiteral("140"));
+    // The image, and so the view, stay as loaded.
+    QVERIFY(std::equal(before.begin(), before.end(), image.begin()));
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+  }
+
+  void theDecimalBoxRewritesTheNumber() {
+    tarvek::FixedClock clock;
+    MainWindow window(dir->path().string(), clock);
+    window.SNEdit1->setText(QStringLiteral("0x0000000A"));
+    window.ChkBoxSNDP->setChecked(true);
+    QCOMPARE(window.SNEdit1->text(), QStringLiteral("10"));
+    window.ChkBoxSNDP->setChecked(false);
+    QCOMPARE(window.SNEdit1->text(), QStringLiteral("0x0000000a"));
+    window.SNEdit1->setText(QStringLiteral("12z"));
+    window.ChkBoxSNDP->setChecked(true);
+    QTRY_COMPARE(boxes, QStringList{QStringLiteral("'12z' is not a valid integer value")});
+    QCOMPARE(window.SNEdit1->text(), QStringLiteral("12z"));
+  }
+
+  void theFixedDataButtonWritesEitherFormatIntoTheMainFlash() {
+    tarvek::FixedClock clock;
+    MainWindow window(dir->path().string(), clock);
+    window.ButtonCfgSN->click();
+    QTRY_COMPARE(boxes, QStringList{QStringLiteral("请先选择芯片并加载数据文件！")});
+    boxes.clear();
+
+    LoadJob(window);
+    tarvek::StationState& state = window.Station().State();
+    const auto flash = [&state](uint32_t address) {
+      return state.images
+          ->FlashImage[state.chip.FlashImageOffset + (address - state.chip.FlashStartAddr)];
+    };
+    struct Case {
+      int format;
+      const char* data;
+      std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {{tarvek::ConfigSnDialog::kHexFormat, "12 34 56", {0x12, 0x34, 0x56}},
+                          {tarvek::ConfigSnDialog::kTextFormat, "ab", {0x41, 0x42}}};
+    for (const Case& c : cases) {
+      tarvek::ConfigSnDialog& dialog = window.ConfigSnForm();
+      QTimer::singleShot(0, &dialog, [&] {
+        QCOMPARE(dialog.AddrEditSN->text(), QStringLiteral("0x10001000"));
+        dialog.AddrEditSN->setText(QStringLiteral("0x10002000"));
+        dialog.RadioGroupFM->SetItemIndex(c.format);
+        dialog.EditDataSN->clear();
+        QTest::keyClicks(dialog.EditDataSN, QString::fromLatin1(c.data));
+        dialog.BitBtnOK->click();
+      });
+      window.InfoMemo->clear();
+      window.ButtonCfgSN->click();
+      for (size_t i = 0; i < c.bytes.size(); ++i)
+        QCOMPARE(flash(0x10002000 + static_cast<uint32_t>(i)), c.bytes[i]);
+      // The programmed size grows to the data, and the checksums follow.
+      QCOMPARE(state.images->PrgDataSize, 0x1100u);
+      QVERIFY2(HasLine(*window.InfoMemo, QStringLiteral("芯片有效编程数据大小为：4352Bytes.")),
+               qPrintable(window.InfoMemo->Lines().join('\n')));
+    }
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+
+    // Data outside the flash: refused, and the dialog closes all the same.
+    tarvek::ConfigSnDialog& dialog = window.ConfigSnForm();
+    QTimer::singleShot(0, &dialog, [&] {
+      dialog.AddrEditSN->setText(QStringLiteral("0x10010FFF"));
+      dialog.BitBtnOK->click();
+    });
+    window.ButtonCfgSN->click();
+    QTRY_COMPARE(boxes, QStringList{QStringLiteral("Address is out of Chip Memory!")});
+    QVERIFY(!dialog.isVisible());
+  }
+
+ private:
+  // The chip, and 2 KB at the flash start.
+  void LoadJob(MainWindow& window) {
+    tarvek::StationState& state = window.Station().State();
+    QVERIFY(!tarvek::SelectCatalogueChip(state.chip, *state.images, kChip));
+    window.ApplyChipName(state.chip.ChipName);
+    std::string data(2048, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + 7);
+    std::ofstream(dir->File("app.bin"), std::ios::binary) << data;
+    QVERIFY(window.Station().LoadObjectFile(dir->File("app.bin")));
+    QTRY_VERIFY(!boxes.isEmpty());  // the offset dialog, closed: the flash start
+    boxes.clear();
+  }
+
+  std::unique_ptr<tarvek::testing::TempDir> dir;
+  std::unique_ptr<tarvek::sim::testing::SimProcess> sim;
+  QTimer boxWatch;
+  QStringList boxes;
+};
+
+QTEST_MAIN(SerialNumbersWindowTest)
+#include "serial_numbers_window_test.moc"
