@@ -18,6 +18,7 @@
 #include "link/supervision.h"
 #include "link/unit_report.h"
 #include "serial/comm_types.h"
+#include "station/project_job.h"
 #include "station/run_state.h"
 #include "station/serial_numbers.h"
 
@@ -410,8 +411,13 @@ void Station::StartupDownload() {
     watch_.ShowMessage(text);
     return;
   }
+  // A project that did not load leaves the job as it was, most likely no job at all: nothing of
+  // it is downloaded.
   try {
-    if (loadProject_) loadProject_(CmdProjectPath_);
+    const bool loaded = loadProject_ ? loadProject_(CmdProjectPath_)
+                                     : LoadProjectFile(*this, CmdProjectPath_, true) ==
+                                           kProjectLoaded;
+    if (!loaded) return;
   } catch (const std::exception& failure) {
     watch_.ShowError(failure.what());
     return;

@@ -86,8 +86,9 @@ class Station {
   // firmware upgrades, until every configured unit is found; then the command line's project is
   // loaded and downloaded.
   void StartStartupTimer();
-  // How the command line's project is loaded (the project file reader lives above the link).
-  void OnLoadProject(std::function<void(const std::string& path)> load) {
+  // How the command line's project is loaded: the window also shows the restored controls. True
+  // when it loaded; without a hook the station loads it itself.
+  void OnLoadProject(std::function<bool(const std::string& path)> load) {
     loadProject_ = std::move(load);
   }
   // Called once a download-only run has written its result file: the program ends.
@@ -188,7 +189,7 @@ class Station {
   std::string searchError_;
   bool CmdProjectGiven_ = false;
   std::string CmdProjectPath_;
-  std::function<void(const std::string&)> loadProject_;
+  std::function<bool(const std::string&)> loadProject_;
   std::function<void()> onDownloadOnlyDone_;
   bool downloadResultWritten_ = false;
   // The off-line start's walk over the listed ports: the next entry and the ticks until the

@@ -69,6 +69,7 @@ MainWindow::MainWindow(std::string appDir, const tarvek::Clock& clock,
 
   // A download-only run of the command line ends the program once every unit has the job.
   station_->OnDownloadOnlyDone([this] { QTimer::singleShot(0, this, &QWidget::close); });
+  station_->OnLoadProject([this](const std::string& path) { return LoadProject(path, true); });
   // Every line of the information log goes on into the production log as it is written.
   productionLog_ = std::make_unique<tarvek::ProductionLog>(station_->AppDir(), clock_, *operator_);
   operator_->OnLine([this](std::string_view line) { productionLog_->AddLine(line); });

@@ -252,7 +252,7 @@ TEST_F(StationTest, AMissingCommandLineProjectIsReportedWhenTheSearchIsOver) {
   Station& s = Make();
   s.LoadConnectionSettings();
   bool loaded = false;
-  s.OnLoadProject([&](const std::string&) { loaded = true; });
+  s.OnLoadProject([&](const std::string&) { return loaded = true; });
   s.SetCommandLine({dir.File("missing.pkv")});
   s.StartStartupTimer();
   Ticks(5);
