@@ -50,7 +50,8 @@ std::optional<std::string> OfflineSerialNumberRefusal(const ChipDescriptor& chip
 }
 
 OnlineSerialNumbers::OnlineSerialNumbers(const JobControls& controls)
-    : on_(controls.serialNumbers && controls.pcSerialNumbers), bigEndian_(controls.bigEndianSerial) {
+    : on_(controls.serialNumbers && controls.pcSerialNumbers),
+      bigEndian_(controls.bigEndianSerial) {
   if (!on_) return;
   first_ = static_cast<uint32_t>(TypedInteger64OrThrow(controls.snValueText));
   address_ = static_cast<uint32_t>(TypedInteger64OrThrow(controls.snAddrText));

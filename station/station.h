@@ -159,6 +159,14 @@ class Station {
   UnitPorts& Ports() { return *ports_; }
 
  private:
+  // The start-up timer runs every 50 ms, every fifth tick of the 10 ms supervision.
+  static constexpr int kTicksPerStartupTick = 5;
+  // The pause before the units are searched again after their firmware upgrades (500 ms).
+  static constexpr int kRescanPauseTicks = 50;
+  // Searches after upgrades, at most: a unit that comes back from every upgrade still outdated
+  // would otherwise be upgraded for ever.
+  static constexpr int kMaxRescans = 3;
+
   void StartupTimerTick();
   void StartupDownload();
   void OfflineStartTick();

@@ -1,0 +1,181 @@
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "core/str_printf.h"
+#include "files/file_error.h"
+#include "files/file_io.h"
+#include "link/commands.h"
+#include "link/firmware_file.h"
+#include "link/firmware_upgrade.h"
+#include "link/receive_path.h"
+#include "link/starters.h"
+#include "link/unit_report.h"
+#include "station/project_job.h"
+#include "station/station.h"
+
+// The start-up timer (search, new searches after upgrades, the command line's project download),
+// the end of a download-only run, the off-line start and the firmware upgrade command.
+
+namespace tarvek {
+
+void Station::SetCommandLine(const std::vector<std::string>& parameters) {
+  state_.units.DownloadOnly = false;
+  CmdProjectGiven_ = !parameters.empty();
+  CmdProjectPath_.clear();
+  if (!CmdProjectGiven_) return;
+  state_.units.DownloadDoneCount = 0;
+  CmdProjectPath_ = parameters[0];
+  if (parameters.size() > 1) {
+    std::string second = parameters[1];
+    for (char& c : second) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    state_.units.DownloadOnly = second == "OFF";
+  }
+}
+
+void Station::StartStartupTimer() {
+  FirstSearchPending_ = true;
+  startupTimerActive_ = true;
+  rescans_ = rescanCountdown_ = 0;
+  searchError_.clear();
+}
+
+void Station::StartupTimerTick() {
+  if (FirstSearchPending_) {
+    FirstSearchPending_ = false;
+    try {
+      FindDevices();
+    } catch (const std::exception& error) {
+      searchError_ = error.what();
+      watch_.ShowError(searchError_);
+    }
+  }
+  // Upgraded units restart: whatever they answered before is stale, so a new search follows every
+  // round of upgrades, even when every unit had been counted.
+  if (AnyUpgradeRunning() || rescanCountdown_ > 0) return;
+  if (state_.units.RescanAfterUpgrade && rescans_ < kMaxRescans) {
+    state_.units.RescanAfterUpgrade = false;
+    ++rescans_;
+    rescanCountdown_ = kRescanPauseTicks;
+    return;
+  }
+  if (state_.units.FoundCount >= state_.link->UnitCount && !search_.Probing()) {
+    startupTimerActive_ = false;
+    if (CmdProjectGiven_) StartupDownload();
+  }
+}
+
+void Station::StartupDownload() {
+  std::error_code error;
+  if (!std::filesystem::exists(CmdProjectPath_, error)) {
+    const std::string text = StrPrintf("文件%s没有找到！", CmdProjectPath_.c_str());
+    watch_.Log(text);
+    watch_.ShowMessage(text);
+    return;
+  }
+  // A project that did not load leaves the job as it was, most likely no job at all: nothing of
+  // it is downloaded.
+  try {
+    const bool loaded = loadProject_
+                            ? loadProject_(CmdProjectPath_)
+                            : LoadProjectFile(*this, CmdProjectPath_, true) == kProjectLoaded;
+    if (!loaded) return;
+  } catch (const std::exception& failure) {
+    watch_.ShowError(failure.what());
+    return;
+  }
+  const OperationContext ctx = Context();
+  for (int unit = 0; unit < std::min(state_.link->UnitCount, kMaxUnits); ++unit) {
+    ResetReceiveBuffer(*state_.link, unit);
+    StartDownload(ctx, unit);
+  }
+}
+
+void Station::FinishDownloadOnlyRun() {
+  downloadResultWritten_ = true;
+  try {
+    WriteWholeFile(setup_.appDir + kDownloadResultFileName, "Download Success\r\n");
+  } catch (const FileError& failure) {
+    watch_.ShowError(failure.what());
+    return;
+  }
+  if (onDownloadOnlyDone_) onDownloadOnlyDone_();
+}
+
+void Station::StartOfflineProgrm1Click() {
+  watch_.Log("开始脱机编程......");
+  state_.box.Clear();
+  for (int unit = 0; unit < std::min(state_.link->UnitCount, kMaxUnits); ++unit) {
+    ResetReceiveBuffer(*state_.link, unit);
+    state_.link->UnitConnected[unit] = 0;
+    state_.units.UnitBusy[unit] = 0;
+    SetGaugeProgress(Context(), 0, unit);
+    ports_->Comm(unit).ClosePort();
+  }
+  offlineNext_ = -1;
+  offlineCountdown_ = 0;
+  try {
+    LoadConnectionSettings();
+  } catch (const std::exception& failure) {
+    watch_.ShowError(failure.what());
+    return;
+  }
+  offlineNext_ = 0;
+  OfflineStartTick();
+}
+
+void Station::OfflineStartTick() {
+  constexpr int kOpenPauseTicks = 3;
+  if (offlineNext_ < 0) return;
+  if (offlineCountdown_ > 0) {
+    if (--offlineCountdown_ > 0) return;
+    const int unit = offlineNext_ - 1;
+    if (ports_->Comm(unit).IsOpen()) SendStartOffline(Context().Commands(), unit);
+  }
+  const int count =
+      std::min({state_.link->UnitCount, kMaxUnits, static_cast<int>(state_.box.entries.size())});
+  if (offlineNext_ >= count) {
+    offlineNext_ = -1;
+    return;
+  }
+  const int unit = offlineNext_++;
+  state_.link->UnitTimeout[unit] = 300;
+  TComm& comm = ports_->Comm(unit);
+  comm.SetCommName(state_.box.entries[unit]);
+  try {
+    comm.OpenPort();
+  } catch (const std::exception& failure) {
+    offlineNext_ = -1;
+    watch_.ShowError(failure.what());
+    return;
+  }
+  offlineCountdown_ = kOpenPauseTicks;
+}
+
+void Station::DoFirmwareUpgrade1Click() {
+  tarvek::DoFirmwareUpgrade(Context(), state_.firmware, setup_.appDir + kFirmwareFileName);
+  // The units restart after their upgrade: the start-up timer searches them again.
+  if (state_.units.RescanAfterUpgrade) {
+    startupTimerActive_ = true;
+    rescans_ = 0;
+  }
+}
+
+bool Station::EveryOpenUnitAnswered() const {
+  for (int unit = 0; unit < std::min(state_.link->UnitCount, kMaxUnits); ++unit) {
+    if (ports_->Comm(unit).IsOpen() && !state_.link->UnitConnected[unit]) return false;
+  }
+  return true;
+}
+
+bool Station::StartupSearchSettled(int answerWaitTicks) const {
+  if (!startupTimerActive_) return true;
+  if (FirstSearchPending_ || search_.Probing() || rescanCountdown_ > 0) return false;
+  if (!searchError_.empty()) return true;
+  if (AnyRunning()) return false;
+  if (state_.units.RescanAfterUpgrade && rescans_ < kMaxRescans) return false;
+  return EveryOpenUnitAnswered() || search_.TicksSinceLastProbe() >= answerWaitTicks;
+}
+
+}  // namespace tarvek
