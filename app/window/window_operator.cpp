@@ -108,8 +108,6 @@ void WindowOperator::GaugeChanged(int unit, int progress, int maximum, tarvek::G
 }
 
 void WindowOperator::DrawGauges() {
-  // One repaint of the bars' side for all of them, not one per bar.
-  form_.RightSide->setUpdatesEnabled(false);
   for (size_t unit = 0; unit < gauges_.size(); ++unit) {
     if (!gaugeDirty_[unit]) continue;
     gaugeDirty_[unit] = false;
