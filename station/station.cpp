@@ -108,12 +108,7 @@ bool Station::SelectChipByName(std::string_view part) {
   return true;
 }
 
-template <typename Load>
-bool Station::WatchedLoad(Load load) {
-  if (!state_.chip.ChipSelected) {
-    watch_.ShowMessage(kSelectChipFirst);
-    return false;
-  }
+bool Station::Watching(const std::function<bool()>& load) {
   watch_.BeginLoad();
   try {
     const bool loaded = load();
@@ -123,6 +118,15 @@ bool Station::WatchedLoad(Load load) {
     watch_.EndLoad();
     throw;
   }
+}
+
+template <typename Load>
+bool Station::WatchedLoad(Load load) {
+  if (!state_.chip.ChipSelected) {
+    watch_.ShowMessage(kSelectChipFirst);
+    return false;
+  }
+  return Watching(load);
 }
 
 bool Station::LoadObjectFile(const std::string& path) {
@@ -149,15 +153,7 @@ bool Station::SaveEepFile(const std::string& path) {
 
 bool Station::LoadReplacingJob(const std::function<bool()>& load) {
   watch_.ForgetLoadProblems();
-  watch_.BeginLoad();
-  try {
-    const bool loaded = load();
-    watch_.EndLoad();
-    return loaded;
-  } catch (...) {
-    watch_.EndLoad();
-    throw;
-  }
+  return Watching(load);
 }
 
 int Station::JobProblems() const {

@@ -175,6 +175,8 @@ class Station {
   bool BuildJob();
   bool StartOnEveryUnit(UnitCommand command);
   bool StartOnFirstUnit(UnitCommand command);
+  // Runs a load with its boxes, bad lines and warnings counted as the job's problems.
+  bool Watching(const std::function<bool()>& load);
   template <typename Load>
   bool WatchedLoad(Load load);
 

@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "serial/queued_notification_sink.h"
 #include "station/project_job.h"
+#include "tests/app/window/window_test_support.h"
 #include "tests/cli/child_process.h"
 #include "tests/sim/sim_process.h"
 #include "tests/support/driver_file_writer.h"
@@ -33,30 +34,13 @@ class CommandLineTest : public QObject {
   void init() {
     using namespace tarvek::testing;
     dir = std::make_unique<TempDir>();
-    DriverFileContent driver;
-    driver.code = DummyDriverCode(1024);
-    driver.routines = {{{64, 200}, {264, 96}, {360, 300}, {660, 256}, {916, 120}}};
-    std::filesystem::create_directories(dir->path() / "KorvatDRVs");
-    WriteBytes(dir->File("KorvatDRVs/FDrvXMC1X.ZDR"), DriverFile(driver));
-    FirmwareFileContent firmware;
-    firmware.version = "V1.0";
-    firmware.payload = DummyFirmwarePayload(0x1400);
-    WriteBytes(dir->File("ZentroInfin.FWR"), FirmwareFile(firmware));
+    tarvek::testing::WriteProgramFiles(*dir);
     SaveJob();
-    boxes.clear();
-    boxWatch.setInterval(50);
-    connect(&boxWatch, &QTimer::timeout, this, [this] {
-      if (QWidget* box = QApplication::activeModalWidget()) {
-        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-        boxes << (label != nullptr ? label->text() : box->windowTitle());
-        box->close();
-      }
-    });
-    boxWatch.start();
+    watcher = std::make_unique<tarvek::testing::BoxWatcher>();
   }
 
   void cleanup() {
-    boxWatch.stop();
+    watcher.reset();
     sim.reset();
     dir.reset();
   }
@@ -96,7 +80,7 @@ class CommandLineTest : public QObject {
     }
     QVERIFY(window.isVisible());  // only "OFF" ends the program
     QVERIFY(!std::filesystem::exists(dir->path() / "ResDW.Txt"));
-    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    QVERIFY2(watcher->boxes.isEmpty(), qPrintable(watcher->boxes.join('\n')));
   }
 
  private:
@@ -141,8 +125,7 @@ class CommandLineTest : public QObject {
 
   std::unique_ptr<tarvek::testing::TempDir> dir;
   std::unique_ptr<tarvek::sim::testing::SimProcess> sim;
-  QTimer boxWatch;
-  QStringList boxes;
+  std::unique_ptr<tarvek::testing::BoxWatcher> watcher;
 };
 
 QTEST_MAIN(CommandLineTest)

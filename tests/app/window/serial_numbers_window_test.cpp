@@ -17,6 +17,7 @@
 #include "app/window/main_window.h"
 #include "core/chip_selection.h"
 #include "core/clock.h"
+#include "tests/app/window/window_test_support.h"
 #include "tests/sim/sim_process.h"
 #include "tests/support/driver_file_writer.h"
 #include "tests/support/firmware_file_writer.h"
@@ -43,31 +44,13 @@ class SerialNumbersWindowTest : public QObject {
  private slots:
   void init() {
     dir = std::make_unique<tarvek::testing::TempDir>();
-    using namespace tarvek::testing;
-    DriverFileContent driver;
-    driver.code = DummyDriverCode(1024);
-    driver.routines = {{{64, 200}, {264, 96}, {360, 300}, {660, 256}, {916, 120}}};
-    std::filesystem::create_directories(dir->path() / "KorvatDRVs");
-    WriteBytes(dir->File("KorvatDRVs/FDrvXMC1X.ZDR"), DriverFile(driver));
-    FirmwareFileContent firmware;
-    firmware.version = "V1.0";
-    firmware.payload = DummyFirmwarePayload(0x1400);
-    WriteBytes(dir->File("ZentroInfin.FWR"), FirmwareFile(firmware));
-    // A box nobody answers would stop the test: each one is noted and closed.
-    boxes.clear();
-    boxWatch.setInterval(50);
-    connect(&boxWatch, &QTimer::timeout, this, [this] {
-      QWidget* box = QApplication::activeModalWidget();
-      if (box == nullptr || qobject_cast<tarvek::ConfigSnDialog*>(box) != nullptr) return;
-      const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-      boxes << (label != nullptr ? label->text() : box->windowTitle());
-      box->close();
-    });
-    boxWatch.start();
+    tarvek::testing::WriteProgramFiles(*dir);
+    watcher = std::make_unique<tarvek::testing::BoxWatcher>(
+        [](QWidget* box) { return qobject_cast<tarvek::ConfigSnDialog*>(box) != nullptr; });
   }
 
   void cleanup() {
-    boxWatch.stop();
+    watcher.reset();
     sim.reset();
     dir.reset();
   }
@@ -108,7 +91,7 @@ class SerialNumbersWindowTest : public QObject {
     run(QStringLiteral("140"));
     // The image, and so the view, stay as loaded.
     QVERIFY(std::equal(before.begin(), before.end(), image.begin()));
-    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    QVERIFY2(watcher->boxes.isEmpty(), qPrintable(watcher->boxes.join('\n')));
   }
 
   void theDecimalBoxRewritesTheNumber() {
@@ -121,7 +104,7 @@ class SerialNumbersWindowTest : public QObject {
     QCOMPARE(window.SNEdit1->text(), QStringLiteral("0x0000000a"));
     window.SNEdit1->setText(QStringLiteral("12z"));
     window.ChkBoxSNDP->setChecked(true);
-    QTRY_COMPARE(boxes, QStringList{QStringLiteral("'12z' is not a valid integer value")});
+    QTRY_COMPARE(watcher->boxes, QStringList{QStringLiteral("'12z' is not a valid integer value")});
     QCOMPARE(window.SNEdit1->text(), QStringLiteral("12z"));
   }
 
@@ -129,8 +112,8 @@ class SerialNumbersWindowTest : public QObject {
     tarvek::FixedClock clock;
     MainWindow window(dir->path().string(), clock);
     window.ButtonCfgSN->click();
-    QTRY_COMPARE(boxes, QStringList{QStringLiteral("请先选择芯片并加载数据文件！")});
-    boxes.clear();
+    QTRY_COMPARE(watcher->boxes, QStringList{QStringLiteral("请先选择芯片并加载数据文件！")});
+    watcher->boxes.clear();
 
     LoadJob(window);
     tarvek::StationState& state = window.Station().State();
@@ -164,7 +147,7 @@ class SerialNumbersWindowTest : public QObject {
       QVERIFY2(HasLine(*window.InfoMemo, QStringLiteral("芯片有效编程数据大小为：4352Bytes.")),
                qPrintable(window.InfoMemo->Lines().join('\n')));
     }
-    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    QVERIFY2(watcher->boxes.isEmpty(), qPrintable(watcher->boxes.join('\n')));
 
     // Data outside the flash: refused, and the dialog closes all the same.
     tarvek::ConfigSnDialog& dialog = window.ConfigSnForm();
@@ -173,7 +156,7 @@ class SerialNumbersWindowTest : public QObject {
       dialog.BitBtnOK->click();
     });
     window.ButtonCfgSN->click();
-    QTRY_COMPARE(boxes, QStringList{QStringLiteral("Address is out of Chip Memory!")});
+    QTRY_COMPARE(watcher->boxes, QStringList{QStringLiteral("Address is out of Chip Memory!")});
     QVERIFY(!dialog.isVisible());
   }
 
@@ -187,14 +170,13 @@ class SerialNumbersWindowTest : public QObject {
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + 7);
     std::ofstream(dir->File("app.bin"), std::ios::binary) << data;
     QVERIFY(window.Station().LoadObjectFile(dir->File("app.bin")));
-    QTRY_VERIFY(!boxes.isEmpty());  // the offset dialog, closed: the flash start
-    boxes.clear();
+    QTRY_VERIFY(!watcher->boxes.isEmpty());  // the offset dialog, closed: the flash start
+    watcher->boxes.clear();
   }
 
   std::unique_ptr<tarvek::testing::TempDir> dir;
   std::unique_ptr<tarvek::sim::testing::SimProcess> sim;
-  QTimer boxWatch;
-  QStringList boxes;
+  std::unique_ptr<tarvek::testing::BoxWatcher> watcher;
 };
 
 QTEST_MAIN(SerialNumbersWindowTest)

@@ -14,6 +14,7 @@
 #include "app/window/window_operator.h"
 #include "core/chip_selection.h"
 #include "core/clock.h"
+#include "tests/app/window/window_test_support.h"
 #include "tests/sim/sim_process.h"
 #include "tests/support/driver_file_writer.h"
 #include "tests/support/firmware_file_writer.h"
@@ -43,31 +44,12 @@ class WindowRunTest : public QObject {
  private slots:
   void init() {
     dir = std::make_unique<tarvek::testing::TempDir>();
-    using namespace tarvek::testing;
-    DriverFileContent driver;
-    driver.code = DummyDriverCode(1024);
-    driver.routines = {{{64, 200}, {264, 96}, {360, 300}, {660, 256}, {916, 120}}};
-    std::filesystem::create_directories(dir->path() / "KorvatDRVs");
-    WriteBytes(dir->File("KorvatDRVs/FDrvXMC1X.ZDR"), DriverFile(driver));
-    FirmwareFileContent firmware;
-    firmware.version = "V1.0";
-    firmware.payload = DummyFirmwarePayload(0x1400);
-    WriteBytes(dir->File("ZentroInfin.FWR"), FirmwareFile(firmware));
-    // A box nobody answers would stop the test: each one is noted and closed.
-    boxes.clear();
-    boxWatch.setInterval(50);
-    connect(&boxWatch, &QTimer::timeout, this, [this] {
-      if (QWidget* box = QApplication::activeModalWidget()) {
-        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-        boxes << (label != nullptr ? label->text() : box->windowTitle());
-        box->close();
-      }
-    });
-    boxWatch.start();
+    tarvek::testing::WriteProgramFiles(*dir);
+    watcher = std::make_unique<tarvek::testing::BoxWatcher>();
   }
 
   void cleanup() {
-    boxWatch.stop();
+    watcher.reset();
     sim.reset();
     dir.reset();
   }
@@ -105,8 +87,8 @@ class WindowRunTest : public QObject {
     std::ofstream(dir->File("app.bin"), std::ios::binary) << data;
     QVERIFY(station.LoadObjectFile(dir->File("app.bin")));
     // The offset dialog asked for the load address; closed by its frame it keeps the flash start.
-    QCOMPARE(boxes, QStringList{QStringLiteral("设置BIN文件偏移地址")});
-    boxes.clear();
+    QCOMPARE(watcher->boxes, QStringList{QStringLiteral("设置BIN文件偏移地址")});
+    watcher->boxes.clear();
     QCOMPARE(state.images->FlashImage[state.chip.FlashImageOffset + 1], uint8_t{20});
 
     window.RunCommand(UnitCommand::AutoProgram);
@@ -121,7 +103,7 @@ class WindowRunTest : public QObject {
                        QStringLiteral("> 14:03:27 C%1 : 编程操作成功！").arg(unit + 1)),
                qPrintable(window.InfoMemo->Lines().join('\n')));
     }
-    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    QVERIFY2(watcher->boxes.isEmpty(), qPrintable(watcher->boxes.join('\n')));
 
     if (const char* shot = std::getenv("TARVEK_WINDOW_SHOT")) {
       QVERIFY(window.grab().save(QString::fromLocal8Bit(shot)));
@@ -131,8 +113,7 @@ class WindowRunTest : public QObject {
  private:
   std::unique_ptr<tarvek::testing::TempDir> dir;
   std::unique_ptr<tarvek::sim::testing::SimProcess> sim;
-  QTimer boxWatch;
-  QStringList boxes;
+  std::unique_ptr<tarvek::testing::BoxWatcher> watcher;
 };
 
 QTEST_MAIN(WindowRunTest)
