@@ -11,6 +11,7 @@
 #include "serial/queued_notification_sink.h"
 #include "tests/serial/pseudo_terminal.h"
 #include "tests/support/driver_file_writer.h"
+#include "tests/support/firmware_file_writer.h"
 #include "tests/support/recording_operator.h"
 #include "tests/support/temp_dir.h"
 
@@ -316,6 +317,23 @@ TEST_F(StationTest, TheOffLineStartTellsEveryListedPortWithoutASearch) {
   s.StartOfflineProgrm1Click();
   EXPECT_EQ(op.messages,
             (std::vector<std::string>{"Error opening serial port:" + dir.File("no-such-port")}));
+}
+
+TEST_F(StationTest, TheFirmwareUpgradeCommandSaysWhyItUpgradesNothing) {
+  Station& s = Make();
+  s.DoFirmwareUpgrade1Click();
+  EXPECT_EQ(op.messages, (std::vector<std::string>{"文件\"" + dir.File("ZentroInfin.FWR") +
+                                                   "\"没有找到，请确认！"}));
+  EXPECT_FALSE(s.State().firmware.FirmwareFilePresent);
+
+  FirmwareFileContent firmware;
+  firmware.payload = DummyFirmwarePayload(0x1400);
+  WriteBytes(dir.File("ZentroInfin.FWR"), FirmwareFile(firmware));
+  op.messages.clear();
+  s.DoFirmwareUpgrade1Click();
+  EXPECT_EQ(op.messages, (std::vector<std::string>{"No Device is Connected!"}));
+  EXPECT_TRUE(s.State().firmware.FirmwareFilePresent);
+  EXPECT_FALSE(s.StartupTimerActive());  // nothing was upgraded, so nothing is searched again
 }
 
 }  // namespace
