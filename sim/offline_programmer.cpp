@@ -108,6 +108,7 @@ std::vector<std::vector<uint8_t>> OfflineProgrammer::ProgramChip(SimChip& chip,
     lastResult_ = run.Complete(code);
     if (lastResult_ == result::kDone) {
       ++goodCount_;
+      if (header.SerialNumberOn()) serialsGiven_.push_back(nextSerial_);
       nextSerial_ += header.snStride;
     }
     return run.Take();

@@ -36,6 +36,8 @@ class OfflineProgrammer {
 
   uint32_t ChipsStarted() const { return chipsStarted_; }
   uint32_t GoodCount() const { return goodCount_; }
+  // The serial numbers of the chips this unit completed, in order.
+  const std::vector<uint32_t>& SerialsGiven() const { return serialsGiven_; }
   uint32_t FailCount() const { return chipsStarted_ - goodCount_; }
   uint8_t LastResult() const { return lastResult_; }
   uint32_t NextSerialNumber() const { return nextSerial_; }
@@ -46,6 +48,7 @@ class OfflineProgrammer {
   OfflineJob job_;
   uint32_t chipsStarted_ = 0;
   uint32_t goodCount_ = 0;
+  std::vector<uint32_t> serialsGiven_;
   uint8_t lastResult_ = 0;
   uint32_t nextSerial_ = 0;
 };

@@ -16,11 +16,12 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-constexpr std::array<std::pair<std::string_view, ConsoleCommand::Verb>, 4> kVerbs{{
+constexpr std::array<std::pair<std::string_view, ConsoleCommand::Verb>, 5> kVerbs{{
     {"insert", ConsoleCommand::Verb::kInsert},
     {"start", ConsoleCommand::Verb::kStart},
     {"remove", ConsoleCommand::Verb::kRemove},
     {"quit", ConsoleCommand::Verb::kQuit},
+    {"serials", ConsoleCommand::Verb::kSerials},
 }};
 
 }  // namespace
@@ -44,7 +45,7 @@ ParsedConsoleLine ParseConsoleLine(std::string_view line) {
     }
   }
   return {std::nullopt,
-          "unknown command '" + std::string(word) + "' (insert, start, remove, quit)"};
+          "unknown command '" + std::string(word) + "' (insert, start, remove, serials, quit)"};
 }
 
 }  // namespace tarvek::sim::tool

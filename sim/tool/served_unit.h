@@ -60,6 +60,10 @@ class ServedUnit {
   void PressStartKey(TimePoint now);
   void RemoveChip() { unit_.RemoveChip(); }
   bool OfflineMode() const { return unit_.OfflineMode(); }
+  // The serial numbers the unit's off-line runs gave their chips (none outside off-line mode).
+  std::vector<uint32_t> SerialsGiven() const {
+    return unit_.Offline() != nullptr ? unit_.Offline()->SerialsGiven() : std::vector<uint32_t>{};
+  }
   // An off-line run starts by itself when a chip goes in; otherwise the start key starts it.
   bool DetectsChips() const;
 

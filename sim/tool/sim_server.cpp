@@ -161,6 +161,13 @@ void SimServer::RunConsoleCommand(const ConsoleCommand& command, TimePoint now) 
       case ConsoleCommand::Verb::kRemove:
         unit.RemoveChip();
         break;
+      case ConsoleCommand::Verb::kSerials: {
+        std::string line = "serials " + std::to_string(k + 1) + ":";
+        for (const uint32_t serial : unit.SerialsGiven()) line += " " + std::to_string(serial);
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        break;
+      }
       case ConsoleCommand::Verb::kQuit:
         break;
     }

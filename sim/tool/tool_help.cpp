@@ -90,6 +90,8 @@ Commands on standard input, one per line (UNITS defaults to all):
   insert [UNITS]   a fresh chip into the socket (an off-line unit that detects chips programs it)
   start [UNITS]    press the start key (an off-line unit programs the chip in its socket)
   remove [UNITS]   take the chip out
+  serials [UNITS]  print "serials K: N ..." for each unit: the serial numbers its off-line runs gave
+                   the chips they completed, in decimal
   quit             end, as on SIGTERM
 )";
 }

@@ -115,6 +115,22 @@ SimProcess::~SimProcess() {
   if (output_ >= 0) ::close(output_);
 }
 
+std::string SimProcess::ReadLineStartingWith(std::string_view prefix) {
+  const Deadline deadline = After(kHangGuard);
+  while (true) {
+    const auto newline = std::find(pending_.begin(), pending_.end(), '\n');
+    if (newline == pending_.end()) {
+      if (!ReadSome(output_, pending_, deadline)) {
+        throw std::runtime_error("no line \"" + std::string(prefix) + "\" from the simulator");
+      }
+      continue;
+    }
+    std::string line(pending_.begin(), newline);
+    pending_.erase(pending_.begin(), newline + 1);
+    if (line.starts_with(prefix)) return line;
+  }
+}
+
 void SimProcess::WriteInput(std::string_view text) {
   if (::write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
     throw std::runtime_error("cannot write to the simulator's input");

@@ -30,6 +30,8 @@ class SimProcess {
 
   const std::vector<std::string>& DevicePaths() const { return devicePaths_; }
   void WriteInput(std::string_view text);
+  // The next line of standard output that starts with `prefix` (earlier ones are passed over).
+  std::string ReadLineStartingWith(std::string_view prefix);
   // Sends `signal` (0: none) and returns the wait status once the process has ended.
   int WaitForExit(int signal);
 
@@ -40,6 +42,7 @@ class SimProcess {
   int input_ = -1;
   int output_ = -1;
   std::vector<std::string> devicePaths_;
+  std::vector<uint8_t> pending_;  // read from standard output, not yet taken as a line
 };
 
 // A host's end of one unit's port: opened like the host opens it, raw, 1,000,000 baud 8N2.

@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "app/window/main_window.h"
 #include "core/clock.h"
@@ -78,6 +80,26 @@ class CommandLineTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(
           lines().contains(QStringLiteral("> 00:00:00 C%1 : OK=1, NG=0.").arg(unit)), 30000);
     }
+    // Off-line numbering: each unit starts at its own number and strides by the unit count, so
+    // the numbers of the three units interleave and none repeats.
+    for (int unit = 1; unit <= 3; ++unit) {
+      QTRY_VERIFY_WITH_TIMEOUT(
+          lines().contains(QStringLiteral("> 00:00:00 C%1 : OK=2, NG=0.").arg(unit)), 30000);
+    }
+    sim->WriteInput("serials\n");
+    std::vector<uint32_t> all;
+    for (int unit = 1; unit <= 3; ++unit) {
+      const std::string line = sim->ReadLineStartingWith("serials " + std::to_string(unit) + ":");
+      std::istringstream numbers(line.substr(line.find(':') + 1));
+      std::vector<uint32_t> given;
+      for (uint32_t n = 0; numbers >> n;) given.push_back(n);
+      QVERIFY2(given.size() >= 2, line.c_str());
+      QCOMPARE(given[0], uint32_t(unit - 1));  // SnValue 0, SnStep 1
+      QCOMPARE(given[1] - given[0], uint32_t{3});
+      all.insert(all.end(), given.begin(), given.end());
+    }
+    std::sort(all.begin(), all.end());
+    QVERIFY(std::adjacent_find(all.begin(), all.end()) == all.end());
     QVERIFY(window.isVisible());  // only "OFF" ends the program
     QVERIFY(!std::filesystem::exists(dir->path() / "ResDW.Txt"));
     QVERIFY2(watcher->boxes.isEmpty(), qPrintable(watcher->boxes.join('\n')));
