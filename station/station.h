@@ -154,8 +154,7 @@ class Station {
 
   // Called after a unit's port hung up and was closed.
   void OnHangup(std::function<void(int unit)> call) { onHangup_ = std::move(call); }
-  // Runs the posted calls of a QueuedNotificationSink-like source is the caller's business; the
-  // ports post through the setup's sink.
+  // The ten serial components (their notifications reach the caller through the setup's sink).
   UnitPorts& Ports() { return *ports_; }
 
  private:
