@@ -67,13 +67,13 @@ int RunFileVerb(const Arguments& args) {
   TerminalOperator op(
       {.PrintLog = !convert, .AbortOnLineError = args.AbortOnError, .BinOffset = args.BinOffset});
   try {
-    bool first = true;
-    for (const auto& input : args.Inputs) {
-      const bool loaded =
-          first ? LoadObject(chip, *mem, op, input) : LoadMoreObject(chip, *mem, op, input);
-      first = false;
-      if (!loaded) return kExitFailure;
-      if (op.Aborted()) return kExitProblems;
+    switch (LoadObjects(chip, *mem, op, args.Inputs, [&] { return op.Aborted(); })) {
+      case LoadRun::Refused:
+        return kExitFailure;
+      case LoadRun::Abandoned:
+        return kExitProblems;
+      case LoadRun::Loaded:
+        break;
     }
     if (convert) SaveMemory(chip, *mem, args.Output, *format);
   } catch (const FileError& error) {

@@ -31,13 +31,13 @@ int SaveProject(const Arguments& args) {
   TerminalOperator op(
       {.PrintLog = false, .AbortOnLineError = args.AbortOnError, .BinOffset = args.BinOffset});
   try {
-    bool first = true;
-    for (const auto& input : args.Inputs) {
-      const bool loaded = first ? LoadObject(state.chip, *state.images, op, input)
-                                : LoadMoreObject(state.chip, *state.images, op, input);
-      first = false;
-      if (!loaded) return kExitFailure;
-      if (op.Aborted()) return kExitProblems;
+    switch (LoadObjects(state.chip, *state.images, op, args.Inputs, [&] { return op.Aborted(); })) {
+      case LoadRun::Refused:
+        return kExitFailure;
+      case LoadRun::Abandoned:
+        return kExitProblems;
+      case LoadRun::Loaded:
+        break;
     }
     // Its confirmation box is for a person at the window; a script reads the exit status.
     QuietOperator quiet;

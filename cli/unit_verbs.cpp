@@ -127,13 +127,7 @@ class UnitRun {
       }
       if (args_.Chip.empty()) return CheckLoadedJob(verb);
       if (!station_.SelectChipByName(args_.Chip)) return kExitFailure;
-      bool first = true;
-      for (const auto& input : args_.Inputs) {
-        const bool loaded =
-            first ? station_.LoadObjectFile(input) : station_.LoadMoreObjectFile(input);
-        first = false;
-        if (!loaded) return kExitFailure;
-      }
+      if (!station_.LoadObjectFiles(args_.Inputs)) return kExitFailure;
     } catch (const FileError& error) {
       op_.Complain(error.what());
       return kExitFailure;

@@ -218,4 +218,15 @@ void SaveEepData(const ChipDescriptor& chip, const MemoryImages& mem, const std:
   WriteBinFile(path, mem.EepImage, 0, size - 1);
 }
 
+LoadRun LoadObjects(ChipDescriptor& chip, MemoryImages& mem, Operator& op,
+                    const std::vector<std::string>& paths, const std::function<bool()>& abandoned) {
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const bool loaded =
+        i == 0 ? LoadObject(chip, mem, op, paths[i]) : LoadMoreObject(chip, mem, op, paths[i]);
+    if (!loaded) return LoadRun::Refused;
+    if (abandoned && abandoned()) return LoadRun::Abandoned;
+  }
+  return LoadRun::Loaded;
+}
+
 }  // namespace tarvek

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/chip_descriptor.h"
 #include "core/memory_images.h"
@@ -20,6 +22,14 @@ namespace tarvek {
 bool LoadObject(ChipDescriptor& chip, MemoryImages& mem, Operator& op, const std::string& path);
 // Load more: adds the file to what the images hold.
 bool LoadMoreObject(ChipDescriptor& chip, MemoryImages& mem, Operator& op, const std::string& path);
+// The files a command line names, as the window would take them: Load for the first, Load more
+// for the rest. Stops at a file that is refused (Refused) or after which `abandoned` holds
+// (Abandoned, as when a bad line was answered Abort).
+enum class LoadRun { Loaded, Refused, Abandoned };
+LoadRun LoadObjects(ChipDescriptor& chip, MemoryImages& mem, Operator& op,
+                    const std::vector<std::string>& paths,
+                    const std::function<bool()>& abandoned = nullptr);
+
 // Load EEP data: blanks the data-flash image and loads the file (".S37" is not taken here).
 bool LoadEepData(ChipDescriptor& chip, MemoryImages& mem, Operator& op, const std::string& path);
 

@@ -138,6 +138,12 @@ bool Station::LoadMoreObjectFile(const std::string& path) {
   return WatchedLoad([&] { return LoadMoreObject(state_.chip, *state_.images, watch_, path); });
 }
 
+bool Station::LoadObjectFiles(const std::vector<std::string>& paths) {
+  watch_.ForgetLoadProblems();
+  return WatchedLoad(
+      [&] { return LoadObjects(state_.chip, *state_.images, watch_, paths) == LoadRun::Loaded; });
+}
+
 bool Station::LoadEepFile(const std::string& path) {
   return WatchedLoad([&] { return LoadEepData(state_.chip, *state_.images, watch_, path); });
 }

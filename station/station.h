@@ -104,6 +104,8 @@ class Station {
   bool LoadObjectFile(const std::string& path);
   bool LoadMoreObjectFile(const std::string& path);
   bool LoadEepFile(const std::string& path);
+  // The files a command line names: Load for the first, Load more for the rest; a new job.
+  bool LoadObjectFiles(const std::vector<std::string>& paths);
   bool SaveMemoryFile(const std::string& path, SaveFormat format);
   bool SaveEepFile(const std::string& path);
   // Problems the loads since the last Load met (boxes, bad lines, data outside the chip), plus a

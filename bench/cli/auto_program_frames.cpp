@@ -71,11 +71,7 @@ int main(int argc, char** argv) {
                    .clock = clock});
   station.ReadFirmwareFile(false);
   if (!station.SelectChipByName(args.Chip)) return 2;
-  for (size_t i = 0; i < args.Inputs.size(); ++i) {
-    const bool loaded = i == 0 ? station.LoadObjectFile(args.Inputs[i])
-                               : station.LoadMoreObjectFile(args.Inputs[i]);
-    if (!loaded) return 2;
-  }
+  if (!station.LoadObjectFiles(args.Inputs)) return 2;
   StationState& state = station.State();
   BuildJobSettings(state.controls, state.chip, *state.images, state.job);
 
