@@ -8,30 +8,19 @@
 #include <random>
 #include <string>
 
+#include "tests/cli/shell_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using tarvek::testing::TempDir;
 
-struct ProcessResult {
-  int status;
-  std::string out;
-  std::string err;
-};
+using tarvek::testing::ProcessResult;
 
 class CliFiles : public ::testing::Test {
  protected:
-  // Runs a shell command line in the test folder, capturing both streams.
-  ProcessResult Shell(const std::string& command) {
-    const std::string line =
-        "cd '" + dir.path().string() + "' && " + command + " >stdout.txt 2>stderr.txt";
-    const int raw = std::system(line.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, dir.Read("stdout.txt"), dir.Read("stderr.txt")};
-  }
-  ProcessResult Cli(const std::string& args) {
-    return Shell(std::string("'") + TARVEK_CLI_PATH + "' " + args);
-  }
+  ProcessResult Shell(const std::string& command) { return tarvek::testing::ShellIn(dir, command); }
+  ProcessResult Cli(const std::string& args) { return tarvek::testing::CliIn(dir, args); }
   void Tool(const std::string& command) {
     const ProcessResult run = Shell(command);
     ASSERT_EQ(run.status, 0) << command << "\n" << run.err;

@@ -9,17 +9,14 @@
 #include <sstream>
 #include <string>
 
+#include "tests/cli/shell_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using tarvek::testing::TempDir;
 
-struct ProcessResult {
-  int status;
-  std::string out;
-  std::string err;
-};
+using tarvek::testing::ProcessResult;
 
 constexpr const char* kChip = "XMC1404-F064X0064";
 
@@ -35,15 +32,8 @@ class CliProject : public ::testing::Test {
     EXPECT_EQ(run.status, 0) << run.err;
   }
 
-  ProcessResult Shell(const std::string& command) {
-    const std::string line =
-        "cd '" + dir.path().string() + "' && " + command + " >stdout.txt 2>stderr.txt";
-    const int raw = std::system(line.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, dir.Read("stdout.txt"), dir.Read("stderr.txt")};
-  }
-  ProcessResult Cli(const std::string& args) {
-    return Shell(std::string("'") + TARVEK_CLI_PATH + "' " + args);
-  }
+  ProcessResult Shell(const std::string& command) { return tarvek::testing::ShellIn(dir, command); }
+  ProcessResult Cli(const std::string& args) { return tarvek::testing::CliIn(dir, args); }
 
   void Save(const std::string& name) {
     const ProcessResult run =
