@@ -33,15 +33,34 @@ InfoLogView::InfoLogView(QWidget* parent) : QPlainTextEdit(parent) {
 
 void InfoLogView::AppendLine(const QString& line) {
   QScrollBar* bar = verticalScrollBar();
-  const bool followTail = bar->value() >= bar->maximum();
+  const bool followTail = scrollToEndPending_ || bar->value() >= bar->maximum();
   // The empty document already holds one empty block, which takes the first line; counting the
   // lines ourselves keeps a blank first line (a command after a clear starts with one).
   QTextCursor cursor(document());
+  // One edit for the line: the document reports one change, and the cursor skips working out its
+  // horizontal place, which would lay the line out once more.
+  cursor.beginEditBlock();
   cursor.movePosition(QTextCursor::End);
   if (lineCount_ > 0) cursor.insertBlock();
   cursor.insertText(line);
+  cursor.endEditBlock();
   ++lineCount_;
-  if (followTail) bar->setValue(bar->maximum());
+  if (followTail) ScrollToEndLater();
+}
+
+// Ten units finishing together log dozens of lines in one turn of the event loop; scrolling the
+// view for each would move its pixels each time. One scroll after the turn shows the same end.
+void InfoLogView::ScrollToEndLater() {
+  if (scrollToEndPending_) return;
+  scrollToEndPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        scrollToEndPending_ = false;
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(bar->maximum());
+      },
+      Qt::QueuedConnection);
 }
 
 QStringList InfoLogView::Lines() const {

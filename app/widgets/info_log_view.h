@@ -16,7 +16,8 @@ class InfoLogView : public QPlainTextEdit {
  public:
   explicit InfoLogView(QWidget* parent = nullptr);
 
-  // Appends one line as it stands; an empty text adds a blank line.
+  // Appends one line as it stands; an empty text adds a blank line. A view showing its last line
+  // scrolls to the new one when control returns to the event loop.
   void AppendLine(const QString& line);
   // Every line, oldest first (empty after ClearInformation).
   QStringList Lines() const;
@@ -36,6 +37,9 @@ class InfoLogView : public QPlainTextEdit {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  void ScrollToEndLater();
+
   QMenu* menu_;
   int lineCount_ = 0;
+  bool scrollToEndPending_ = false;
 };

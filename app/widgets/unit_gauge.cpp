@@ -1,43 +1,30 @@
 #include "app/widgets/unit_gauge.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QPalette>
-#include <QStyle>
-#include <QStyleFactory>
 #include <algorithm>
 
-namespace {
-
-// One Fusion style for all bars, owned by the application so it outlives them.
-QStyle* GaugeStyle() {
-  static QStyle* style = [] {
-    QStyle* created = QStyleFactory::create(QStringLiteral("Fusion"));
-    if (created != nullptr) created->setParent(qApp);
-    return created;
-  }();
-  return style;
-}
-
-}  // namespace
-
-UnitGauge::UnitGauge(QWidget* parent) : QProgressBar(parent) {
-  if (QStyle* style = GaugeStyle()) setStyle(style);
-  setRange(0, 100);
-  setValue(0);
-  setTextVisible(false);
+UnitGauge::UnitGauge(QWidget* parent) : QWidget(parent) {
+  // Every pixel is drawn here, so nothing behind the bar needs painting first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   SetColor(RunColor());
   setEnabled(false);
 }
 
 void UnitGauge::SetProgress(int progress) {
-  setValue(std::clamp(progress, 0, maximum()));
+  const int kept = std::clamp(progress, 0, maximum_);
+  if (kept == progress_) return;
+  const int before = FilledWidth(width() - 2);
+  progress_ = kept;
+  if (FilledWidth(width() - 2) != before) update();
 }
 
 void UnitGauge::SetMaximum(int maximum) {
-  const int kept = std::clamp(value(), 0, std::max(maximum, 0));
-  setRange(0, std::max(maximum, 0));
-  setValue(kept);
+  const int kept = std::max(maximum, 0);
+  if (kept == maximum_) return;
+  maximum_ = kept;
+  progress_ = std::min(progress_, maximum_);
+  update();
 }
 
 QColor UnitGauge::Color() const {
@@ -45,21 +32,29 @@ QColor UnitGauge::Color() const {
 }
 
 void UnitGauge::SetColor(const QColor& color) {
+  if (color == Color()) return;
   QPalette colours = palette();
   colours.setColor(QPalette::Highlight, color);
   setPalette(colours);
+  update();
+}
+
+QSize UnitGauge::sizeHint() const {
+  return {160, fontMetrics().height() + 4};
+}
+
+int UnitGauge::FilledWidth(int inside) const {
+  if (maximum_ <= 0 || inside <= 0) return 0;
+  return static_cast<int>(qint64{inside} * progress_ / maximum_);
 }
 
 void UnitGauge::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   const QRect frame = rect().adjusted(0, 0, -1, -1);
   painter.fillRect(rect(), palette().color(QPalette::Base));
-  const int span = maximum() - minimum();
-  if (span > 0 && value() > minimum()) {
-    const qint64 filled = qint64{frame.width() - 1} * (value() - minimum()) / span;
-    painter.fillRect(
-        QRect(frame.left() + 1, frame.top() + 1, static_cast<int>(filled), frame.height() - 1),
-        Color());
+  const int filled = FilledWidth(frame.width() - 1);
+  if (filled > 0) {
+    painter.fillRect(QRect(frame.left() + 1, frame.top() + 1, filled, frame.height() - 1), Color());
   }
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawRect(frame);

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QColor>
-#include <QProgressBar>
+#include <QWidget>
 
 // One programmer unit's progress bar. The link layer sets progress and maximum in either order
 // and may count past the end, so both are kept inside the range as a native bar would, instead
-// of Qt's habit of ignoring an out-of-range value. The colour is the palette's highlight under
-// the Fusion style (native styles may ignore it), set for every colour group so that a bar
-// drawn disabled still shows it.
-class UnitGauge : public QProgressBar {
+// of Qt's habit of ignoring an out-of-range value. The colour is the palette's highlight, set for
+// every colour group so that a bar drawn disabled still shows it.
+//
+// A plain widget rather than a QProgressBar: that one repaints itself on the spot for every value
+// it is given, and ten bars redrawn one by one while the units run would hold up the thread that
+// serves their replies. A change here only asks for a repaint, which the event loop merges.
+class UnitGauge : public QWidget {
   Q_OBJECT
 
  public:
@@ -17,15 +20,22 @@ class UnitGauge : public QProgressBar {
   static QColor RunColor() { return QColor(0, 0, 255); }   // running and success
   static QColor FailColor() { return QColor(255, 0, 0); }  // failure
 
-  int Progress() const { return value(); }
+  int Progress() const { return progress_; }
   void SetProgress(int progress);
-  int Maximum() const { return maximum(); }
+  int Maximum() const { return maximum_; }
   void SetMaximum(int maximum);
   QColor Color() const;
   void SetColor(const QColor& color);
 
+  QSize sizeHint() const override;
+
  protected:
-  // A flat bar: the style's striped fill is drawn in pieces handed to a thread pool, and ten bars
-  // redrawn while the units run would hold up the thread that serves their replies.
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // The width of the filled part inside a frame `inside` pixels wide.
+  int FilledWidth(int inside) const;
+
+  int progress_ = 0;
+  int maximum_ = 100;
 };

@@ -122,12 +122,17 @@ void InfoLogViewTest::followsTheNewestLine() {
   QCOMPARE(log_->LineCount(), 20000);
   QScrollBar* bar = log_->verticalScrollBar();
   QVERIFY(bar->maximum() > 0);
-  QCOMPARE(bar->value(), bar->maximum());
+  QTRY_COMPARE(bar->value(), bar->maximum());
   // An operator reading back up is not pulled down by new lines.
   bar->setValue(0);
   log_->AppendLine(QStringLiteral("newest"));
+  QCoreApplication::processEvents();
   QCOMPARE(bar->value(), 0);
-  QCOMPARE(log_->Lines().constLast(), QStringLiteral("newest"));
+  // Scrolled back to the end, the view follows again.
+  bar->setValue(bar->maximum());
+  log_->AppendLine(QStringLiteral("after"));
+  QTRY_COMPARE(bar->value(), bar->maximum());
+  QCOMPARE(log_->Lines().mid(20000), (QStringList{"newest", "after"}));
 }
 
 QTEST_MAIN(InfoLogViewTest)

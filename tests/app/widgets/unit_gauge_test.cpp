@@ -1,4 +1,6 @@
+#include <QImage>
 #include <QPalette>
+#include <QPixmap>
 #include <QTest>
 
 #include "app/widgets/unit_gauge.h"
@@ -12,13 +14,15 @@ class UnitGaugeTest : public QObject {
   void progressAndMaximumStayInRange();
   void colourHoldsInEveryGroup_data();
   void colourHoldsInEveryGroup();
+  void drawsTheFilledShareInItsColour_data();
+  void drawsTheFilledShareInItsColour();
+  void changesRepaintLaterAndOnce();
 };
 
 void UnitGaugeTest::startsEmptyBlueAndDisabled() {
   UnitGauge gauge;
   QCOMPARE(gauge.Progress(), 0);
   QVERIFY(!gauge.isEnabled());
-  QVERIFY(!gauge.isTextVisible());
   QCOMPARE(gauge.Color(), UnitGauge::RunColor());
 }
 
@@ -74,6 +78,65 @@ void UnitGaugeTest::colourHoldsInEveryGroup() {
   gauge.SetColor(UnitGauge::RunColor());
   QCOMPARE(gauge.palette().color(QPalette::ColorGroup(group), QPalette::Highlight),
            QColor(0, 0, 255));
+}
+
+void UnitGaugeTest::drawsTheFilledShareInItsColour_data() {
+  QTest::addColumn<int>("progress");
+  QTest::addColumn<int>("maximum");
+  QTest::addColumn<bool>("failed");
+  QTest::newRow("empty") << 0 << 100 << false;
+  QTest::newRow("a quarter") << 25 << 100 << false;
+  QTest::newRow("half, failed") << 250 << 500 << true;
+  QTest::newRow("full") << 7 << 7 << false;
+  QTest::newRow("no maximum") << 0 << 0 << false;
+}
+
+void UnitGaugeTest::drawsTheFilledShareInItsColour() {
+  QFETCH(int, progress);
+  QFETCH(int, maximum);
+  QFETCH(bool, failed);
+  UnitGauge gauge;
+  gauge.resize(202, 12);  // 200 pixels inside the frame
+  gauge.SetMaximum(maximum);
+  gauge.SetProgress(progress);
+  gauge.SetColor(failed ? UnitGauge::FailColor() : UnitGauge::RunColor());
+  const QImage image = gauge.grab().toImage();
+  const QColor fill = failed ? UnitGauge::FailColor() : UnitGauge::RunColor();
+  const int filled = maximum > 0 ? 200 * progress / maximum : 0;
+  int counted = 0;
+  for (int x = 1; x <= 200; ++x) {
+    if (image.pixelColor(x, 6) == fill) ++counted;
+  }
+  QCOMPARE(counted, filled);
+  // The filled part starts at the left and runs without a gap.
+  if (filled > 0) QCOMPARE(image.pixelColor(filled, 6), fill);
+  if (filled < 200) QVERIFY(image.pixelColor(filled + 1, 6) != fill);
+}
+
+// The bars change many times a second while ten units run: a change must only ask for a repaint
+// (merged by the event loop), never paint on the spot.
+void UnitGaugeTest::changesRepaintLaterAndOnce() {
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return QObject::eventFilter(watched, event);
+    }
+  } counter;
+  UnitGauge gauge;
+  gauge.resize(202, 12);
+  gauge.setEnabled(true);
+  gauge.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&gauge));
+  QCoreApplication::processEvents();
+  gauge.installEventFilter(&counter);
+  gauge.SetMaximum(1000);
+  for (int progress = 1; progress <= 1000; ++progress) gauge.SetProgress(progress);
+  gauge.SetColor(UnitGauge::FailColor());
+  QCOMPARE(counter.paints, 0);
+  QTRY_VERIFY(counter.paints >= 1);
+  QCoreApplication::processEvents();
+  QCOMPARE(counter.paints, 1);
 }
 
 QTEST_MAIN(UnitGaugeTest)
