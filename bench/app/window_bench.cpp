@@ -333,11 +333,23 @@ void PrintSummary(const QJsonObject& r) {
                  static_cast<long long>(num("stall_samples")));
   }
   if (has("own_stall_max_ms")) {
-    std::fprintf(stderr,
-                 "  less CPU waits      max %.1f ms, p99 %.2f ms, %lld over 16 ms (the program's "
-                 "own stalls: its work or its blocking)\n",
+    std::fprintf(stderr, "  less CPU waits      max %.1f ms, p99 %.2f ms, %lld over 16 ms\n",
                  num("own_stall_max_ms"), num("own_stall_p99_ms"),
                  static_cast<long long>(num("own_stalls_over_16ms")));
+  }
+  if (has("machine_stop_max_ms")) {
+    std::fprintf(stderr,
+                 "  machine stood still max %.1f ms, %lld times over 16 ms (seen by a thread that "
+                 "only sleeps)\n",
+                 num("machine_stop_max_ms"),
+                 static_cast<long long>(num("machine_stops_over_16ms")));
+  }
+  if (has("program_stall_max_ms")) {
+    std::fprintf(stderr,
+                 "  the program's own   max %.1f ms, p99 %.2f ms, %lld over 16 ms (less CPU waits "
+                 "or the machine's stops, whichever is more: its work or its blocking)\n",
+                 num("program_stall_max_ms"), num("program_stall_p99_ms"),
+                 static_cast<long long>(num("program_stalls_over_16ms")));
   }
   if (has("search_stall_max_ms")) {
     std::fprintf(stderr, "  during the search   max %.1f ms, p99 %.2f ms\n",

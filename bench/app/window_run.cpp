@@ -1,6 +1,7 @@
 #include "bench/app/window_run.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "app/widgets/info_log_view.h"
 #include "app/widgets/unit_gauge.h"
 #include "app/window/main_window.h"
+#include "bench/app/machine_stops.h"
 #include "core/chip_selection.h"
 #include "core/clock.h"
 
@@ -284,7 +286,7 @@ class TracingApplication : public QApplication {
 class StallProbe {
  public:
   StallProbe(const QElapsedTimer& clock, const TracingApplication* trace)
-      : clock_(clock), trace_(trace) {
+      : clock_(clock), trace_(trace), machine_(clock) {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(kProbeIntervalMs);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Timeout(); });
@@ -297,9 +299,14 @@ class StallProbe {
     startNs_ = lastNs_ = clock_.nsecsElapsed();
     times_.Read(lastCpuNs_, lastWaitNs_);
     ThreadTimes::Count(lastFaults_, lastBlocks_);
+    lastOnCpu_ = sched_getcpu();
+    machine_.Begin();
     timer_.start();
   }
-  void Stop() { timer_.stop(); }
+  void Stop() {
+    timer_.stop();
+    machine_.End();
+  }
 
   QJsonObject Figures(const QString& prefix) const {
     QJsonObject figures;
@@ -323,7 +330,15 @@ class StallProbe {
     if (times_.HasWait()) {
       summarise(QStringLiteral("own_stall"),
                 [](const Gap& gap) { return std::max<int64_t>(0, gap.lateNs - gap.waitNs); });
+      // A stop of the machine while the GUI thread was ready to run counts in both its wait and
+      // the stop; nothing tells how far they overlap, so only the larger is taken off and the
+      // figure errs on the program's side.
+      summarise(QStringLiteral("program_stall"), [this](const Gap& gap) {
+        return std::max<int64_t>(0, gap.lateNs - std::max(gap.waitNs, MachineStood(gap)));
+      });
     }
+    figures[prefix + "machine_stop_max_ms"] = Ms(machine_.LongestNs());
+    figures[prefix + "machine_stops_over_16ms"] = static_cast<qint64>(machine_.CountOver(16000000));
     figures[prefix + "stall_samples"] = static_cast<qint64>(gaps_.size());
     // The longest ones, with when they ended from the probe's start and what filled them.
     std::vector<Gap> longest = gaps_;
@@ -333,12 +348,17 @@ class StallProbe {
                       [](const Gap& a, const Gap& b) { return a.lateNs > b.lateNs; });
     QJsonArray list;
     for (size_t i = 0; i < shown; ++i) {
-      QJsonObject stall{{"ms", Ms(longest[i].lateNs)},
-                        {"at_ms", Ms(longest[i].atNs)},
-                        {"gui_cpu_ms", Ms(longest[i].cpuNs)},
-                        {"cpu_wait_ms", Ms(longest[i].waitNs)},
-                        {"major_faults", static_cast<qint64>(longest[i].majorFaults)},
-                        {"blocks", static_cast<qint64>(longest[i].blocks)}};
+      QJsonObject stall{
+          {"ms", Ms(longest[i].lateNs)},
+          {"at_ms", Ms(longest[i].atNs)},
+          {"gui_cpu_ms", Ms(longest[i].cpuNs)},
+          {"cpu_wait_ms", Ms(longest[i].waitNs)},
+          {"machine_stood_ms", Ms(MachineStood(longest[i]))},
+          {"major_faults", static_cast<qint64>(longest[i].majorFaults)},
+          {"blocks", static_cast<qint64>(longest[i].blocks)},
+          // for matching a profiler's samples (perf record -k CLOCK_MONOTONIC)
+          {"end_monotonic_ns",
+           static_cast<qint64>(clock_.msecsSinceReference() * 1000000 + longest[i].toNs)}};
       if (trace_ != nullptr) {
         const QJsonArray handlers = trace_->Within(longest[i].fromNs, longest[i].toNs);
         if (!handlers.isEmpty()) stall["handlers"] = handlers;
@@ -359,7 +379,20 @@ class StallProbe {
     int64_t toNs;
     int64_t majorFaults;
     int64_t blocks;
+    int cpuBefore;  // the CPU the GUI thread ran on at the gap's start and at its end
+    int cpuAfter;
   };
+
+  // The part of a gap the whole machine stood still, by the witness thread.
+  // The GUI thread may have moved between CPUs in the gap: only what both CPUs it was seen on
+  // stood still counts.
+  int64_t MachineStood(const Gap& gap) const {
+    const int64_t from = gap.fromNs + int64_t{kProbeIntervalMs} * 1000000;
+    const int64_t atStart = machine_.Within(gap.cpuBefore, from, gap.toNs);
+    return gap.cpuAfter == gap.cpuBefore
+               ? atStart
+               : std::min(atStart, machine_.Within(gap.cpuAfter, from, gap.toNs));
+  }
 
   void Timeout() {
     const int64_t now = clock_.nsecsElapsed();
@@ -369,9 +402,11 @@ class StallProbe {
     int64_t faults = 0;
     int64_t blocks = 0;
     ThreadTimes::Count(faults, blocks);
+    const int onCpu = sched_getcpu();
     gaps_.push_back({std::max<int64_t>(0, now - lastNs_ - int64_t{kProbeIntervalMs} * 1000000),
                      now - startNs_, cpu - lastCpuNs_, wait - lastWaitNs_, lastNs_, now,
-                     faults - lastFaults_, blocks - lastBlocks_});
+                     faults - lastFaults_, blocks - lastBlocks_, lastOnCpu_, onCpu});
+    lastOnCpu_ = onCpu;
     lastFaults_ = faults;
     lastBlocks_ = blocks;
     lastNs_ = now;
@@ -382,6 +417,7 @@ class StallProbe {
 
   const QElapsedTimer& clock_;
   const TracingApplication* trace_;
+  MachineStops machine_;
   ThreadTimes times_;
   QTimer timer_;
   std::function<void()> onTimeout_;
@@ -391,6 +427,7 @@ class StallProbe {
   int64_t lastWaitNs_ = 0;
   int64_t lastFaults_ = 0;
   int64_t lastBlocks_ = 0;
+  int lastOnCpu_ = -1;
   std::vector<Gap> gaps_;
 };
 
