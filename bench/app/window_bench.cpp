@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/app/bare_loop.h"
 #include "bench/app/window_run.h"
 #include "tests/support/driver_file_writer.h"
 #include "tests/support/firmware_file_writer.h"
@@ -44,6 +46,7 @@ constexpr const char* kChip = "XMC1302-Q040X0200";
 constexpr int kChipFlashKb = 200;
 constexpr uint32_t kFlashStart = 0x10001000;
 constexpr const char* kWindowRunOption = "--window-run";
+constexpr const char* kBareLoopOption = "--bare-loop";
 
 struct Options {
   int units = 10;
@@ -222,6 +225,9 @@ class Child {
 
   int Output() const { return out_; }
   int64_t SpawnedNs() const { return spawnedNs_; }
+  void Signal(int signal) const {
+    if (pid_ > 0) ::kill(pid_, signal);
+  }
   // Reads what is there into `text`; false at the end of the output.
   bool Read(std::string& text) {
     char buffer[4096];
@@ -303,6 +309,27 @@ void PrintKind(const QJsonValue& value, int indent) {
                k.value("what").toString().toUtf8().constData());
 }
 
+// The bare loop's gaps while the window ran its auto program, summarised as the window's are.
+void AddBareLoopFigures(const std::vector<LoopGap>& gaps, QJsonObject& result) {
+  const int64_t from = result.value("run_start_monotonic_ns").toInteger(-1);
+  const int64_t to = result.value("run_end_monotonic_ns").toInteger(-1);
+  std::vector<int64_t> late;
+  for (const LoopGap& gap : gaps) {
+    if (from >= 0 && gap.endMonotonicNs > from && gap.endMonotonicNs <= to) {
+      late.push_back(gap.lateNs);
+    }
+  }
+  if (late.empty()) return;
+  std::sort(late.begin(), late.end());
+  const auto ms = [](int64_t ns) { return static_cast<double>(ns) / 1e6; };
+  const auto p99 = static_cast<size_t>(0.99 * static_cast<double>(late.size() - 1) + 0.5);
+  result["bare_loop_stall_max_ms"] = ms(late.back());
+  result["bare_loop_stall_p99_ms"] = ms(late[p99]);
+  result["bare_loop_stalls_over_16ms"] = static_cast<qint64>(
+      std::count_if(late.begin(), late.end(), [](int64_t ns) { return ns > 16000000; }));
+  result["bare_loop_stall_samples"] = static_cast<qint64>(late.size());
+}
+
 // The machine's load over the last minute: on a shared machine the stalls follow it.
 double LoadAverage() {
   std::ifstream loadavg("/proc/loadavg");
@@ -350,6 +377,13 @@ void PrintSummary(const QJsonObject& r) {
                  "or the machine's stops, whichever is more: its work or its blocking)\n",
                  num("program_stall_max_ms"), num("program_stall_p99_ms"),
                  static_cast<long long>(num("program_stalls_over_16ms")));
+  }
+  if (has("bare_loop_stall_max_ms")) {
+    std::fprintf(stderr,
+                 "  a bare event loop   max %.1f ms, p99 %.2f ms, %lld over 16 ms (a process that "
+                 "runs only the 1 ms timer, at the same time)\n",
+                 num("bare_loop_stall_max_ms"), num("bare_loop_stall_p99_ms"),
+                 static_cast<long long>(num("bare_loop_stalls_over_16ms")));
   }
   if (has("search_stall_max_ms")) {
     std::fprintf(stderr, "  during the search   max %.1f ms, p99 %.2f ms\n",
@@ -411,6 +445,8 @@ int RunBench(const char* self, const Options& options) {
     result["error"] = QStringLiteral("the simulator %1 did not get ready")
                           .arg(QString::fromStdString(options.sim));
   } else {
+    const std::string bareLoopGaps = dir + "bare-loop-gaps.txt";
+    Child bareLoop(self, {kBareLoopOption, bareLoopGaps});
     // The window's own bound is shorter, so that it still reports what it measured.
     const int64_t windowSeconds = std::max<int64_t>(5, MsLeft(deadlineNs) / 1000 - 5);
     Child window(self,
@@ -429,6 +465,8 @@ int RunBench(const char* self, const Options& options) {
           1e6;
     }
     const int status = ended ? window.Wait() : -1;
+    bareLoop.Signal(SIGTERM);
+    if (bareLoop.Wait() == 0) AddBareLoopFigures(ReadLoopGaps(bareLoopGaps), result);
     if (!ended) {
       result["ok"] = false;
       result["error"] = stopSignal != 0 ? QStringLiteral("stopped")
@@ -463,6 +501,10 @@ int main(int argc, char** argv) {
     setup.timeoutSeconds = std::atoi(argv[6]);
     setup.trace = std::strcmp(argv[7], "trace") == 0;
     return RunWindow(argv[0], setup);
+  }
+
+  if (argc == 3 && std::strcmp(argv[1], kBareLoopOption) == 0) {
+    return RunBareLoop(argv[0], argv[2]);
   }
 
   const Options options = ParseOptions(argc, argv);

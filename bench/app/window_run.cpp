@@ -584,6 +584,7 @@ int RunWindow(const char* programName, WindowRunSetup& setup) {
   const double threadCpu = CpuSeconds(RUSAGE_THREAD);
   const double processCpu = CpuSeconds(RUSAGE_SELF);
   startNs = clock.nsecsElapsed();
+  out["run_start_monotonic_ns"] = static_cast<qint64>(MonotonicNs());
   window.RunCommand(tarvek::UnitCommand::AutoProgram);
   out["run_command_ms"] = Ms(clock.nsecsElapsed() - startNs);
   if (!station.AnyRunning()) {
@@ -595,6 +596,7 @@ int RunWindow(const char* programName, WindowRunSetup& setup) {
   // The last bars are drawn by the window's timer after the end: their redraw counts too.
   if (ended) Rest(100);
   probe.Stop();
+  out["run_end_monotonic_ns"] = static_cast<qint64>(MonotonicNs());
   out["gui_thread_cpu_s"] = CpuSeconds(RUSAGE_THREAD) - threadCpu;
   out["process_cpu_s"] = CpuSeconds(RUSAGE_SELF) - processCpu;
   Merge(out, probe.Figures(QString()));
