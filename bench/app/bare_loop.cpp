@@ -1,5 +1,7 @@
 #include "bench/app/bare_loop.h"
 
+#include "bench/app/loop_gaps.h"
+
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <time.h>
@@ -8,7 +10,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <fstream>
+#include <vector>
 
 namespace {
 
@@ -52,15 +54,5 @@ int RunBareLoop(const char* programName, const std::string& path) {
   probe.stop();
   ::close(termFd);
 
-  std::ofstream out(path);
-  for (const LoopGap& gap : gaps) out << gap.endMonotonicNs << ' ' << gap.lateNs << '\n';
-  return out.good() ? 0 : 1;
-}
-
-std::vector<LoopGap> ReadLoopGaps(const std::string& path) {
-  std::vector<LoopGap> gaps;
-  std::ifstream in(path);
-  LoopGap gap{};
-  while (in >> gap.endMonotonicNs >> gap.lateNs) gaps.push_back(gap);
-  return gaps;
+  return WriteLoopGaps(path, gaps) ? 0 : 1;
 }

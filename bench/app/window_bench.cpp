@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "bench/app/bare_loop.h"
+#include "bench/app/loop_gaps.h"
 #include "bench/app/window_run.h"
 #include "tests/support/driver_file_writer.h"
 #include "tests/support/firmware_file_writer.h"
@@ -309,25 +310,32 @@ void PrintKind(const QJsonValue& value, int indent) {
                k.value("what").toString().toUtf8().constData());
 }
 
-// The bare loop's gaps while the window ran its auto program, summarised as the window's are.
-void AddBareLoopFigures(const std::vector<LoopGap>& gaps, QJsonObject& result) {
+// The bare loop's gaps while the window ran its auto program, summarised as the window's are, and
+// the window's stalls less what the bare loop suffered at the same moments.
+void AddBareLoopFigures(const std::vector<LoopGap>& bareGaps,
+                        const std::vector<LoopGap>& windowGaps, QJsonObject& result) {
   const int64_t from = result.value("run_start_monotonic_ns").toInteger(-1);
   const int64_t to = result.value("run_end_monotonic_ns").toInteger(-1);
-  std::vector<int64_t> late;
-  for (const LoopGap& gap : gaps) {
+  std::vector<int64_t> bare;
+  for (const LoopGap& gap : bareGaps) {
     if (from >= 0 && gap.endMonotonicNs > from && gap.endMonotonicNs <= to) {
-      late.push_back(gap.lateNs);
+      bare.push_back(gap.lateNs);
     }
   }
-  if (late.empty()) return;
-  std::sort(late.begin(), late.end());
-  const auto ms = [](int64_t ns) { return static_cast<double>(ns) / 1e6; };
-  const auto p99 = static_cast<size_t>(0.99 * static_cast<double>(late.size() - 1) + 0.5);
-  result["bare_loop_stall_max_ms"] = ms(late.back());
-  result["bare_loop_stall_p99_ms"] = ms(late[p99]);
-  result["bare_loop_stalls_over_16ms"] = static_cast<qint64>(
-      std::count_if(late.begin(), late.end(), [](int64_t ns) { return ns > 16000000; }));
-  result["bare_loop_stall_samples"] = static_cast<qint64>(late.size());
+  const auto summarise = [&](const QString& name, std::vector<int64_t> late) {
+    if (late.empty()) return;
+    std::sort(late.begin(), late.end());
+    const auto ms = [](int64_t ns) { return static_cast<double>(ns) / 1e6; };
+    const auto p99 = static_cast<size_t>(0.99 * static_cast<double>(late.size() - 1) + 0.5);
+    result[name + "_max_ms"] = ms(late.back());
+    result[name + "_p99_ms"] = ms(late[p99]);
+    result[name + "s_over_16ms"] = static_cast<qint64>(
+        std::count_if(late.begin(), late.end(), [](int64_t ns) { return ns > 16000000; }));
+  };
+  summarise(QStringLiteral("bare_loop_stall"), bare);
+  if (!bare.empty() && !windowGaps.empty()) {
+    summarise(QStringLiteral("unshared_stall"), UnsharedLateNs(windowGaps, bareGaps));
+  }
 }
 
 // The machine's load over the last minute: on a shared machine the stalls follow it.
@@ -384,6 +392,13 @@ void PrintSummary(const QJsonObject& r) {
                  "runs only the 1 ms timer, at the same time)\n",
                  num("bare_loop_stall_max_ms"), num("bare_loop_stall_p99_ms"),
                  static_cast<long long>(num("bare_loop_stalls_over_16ms")));
+  }
+  if (has("unshared_stall_max_ms")) {
+    std::fprintf(stderr,
+                 "  not shared by it    max %.1f ms, p99 %.2f ms, %lld over 16 ms (the window's "
+                 "stalls less the bare loop's at the same moments)\n",
+                 num("unshared_stall_max_ms"), num("unshared_stall_p99_ms"),
+                 static_cast<long long>(num("unshared_stalls_over_16ms")));
   }
   if (has("search_stall_max_ms")) {
     std::fprintf(stderr, "  during the search   max %.1f ms, p99 %.2f ms\n",
@@ -466,7 +481,9 @@ int RunBench(const char* self, const Options& options) {
     }
     const int status = ended ? window.Wait() : -1;
     bareLoop.Signal(SIGTERM);
-    if (bareLoop.Wait() == 0) AddBareLoopFigures(ReadLoopGaps(bareLoopGaps), result);
+    if (bareLoop.Wait() == 0) {
+      AddBareLoopFigures(ReadLoopGaps(bareLoopGaps), ReadLoopGaps(dir + kWindowGapsFile), result);
+    }
     if (!ended) {
       result["ok"] = false;
       result["error"] = stopSignal != 0 ? QStringLiteral("stopped")

@@ -27,6 +27,7 @@
 #include "app/widgets/info_log_view.h"
 #include "app/widgets/unit_gauge.h"
 #include "app/window/main_window.h"
+#include "bench/app/loop_gaps.h"
 #include "bench/app/machine_stops.h"
 #include "core/chip_selection.h"
 #include "core/clock.h"
@@ -285,8 +286,13 @@ class TracingApplication : public QApplication {
 // separates it, so that the program's own stalls (its work, or its blocking) show apart.
 class StallProbe {
  public:
-  StallProbe(const QElapsedTimer& clock, const TracingApplication* trace)
-      : clock_(clock), trace_(trace), machine_(clock) {
+  // `clockStartMonotonicNs`: the monotonic clock when `clock` started.
+  StallProbe(const QElapsedTimer& clock, int64_t clockStartMonotonicNs,
+             const TracingApplication* trace)
+      : clock_(clock),
+        clockStartMonotonicNs_(clockStartMonotonicNs),
+        trace_(trace),
+        machine_(clock) {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(kProbeIntervalMs);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Timeout(); });
@@ -357,8 +363,7 @@ class StallProbe {
           {"major_faults", static_cast<qint64>(longest[i].majorFaults)},
           {"blocks", static_cast<qint64>(longest[i].blocks)},
           // for matching a profiler's samples (perf record -k CLOCK_MONOTONIC)
-          {"end_monotonic_ns",
-           static_cast<qint64>(clock_.msecsSinceReference() * 1000000 + longest[i].toNs)}};
+          {"end_monotonic_ns", static_cast<qint64>(clockStartMonotonicNs_ + longest[i].toNs)}};
       if (trace_ != nullptr) {
         const QJsonArray handlers = trace_->Within(longest[i].fromNs, longest[i].toNs);
         if (!handlers.isEmpty()) stall["handlers"] = handlers;
@@ -367,6 +372,14 @@ class StallProbe {
     }
     figures[prefix + "longest_stalls"] = list;
     return figures;
+  }
+
+  // Every gap since Start, on the monotonic clock, to be laid beside another loop's.
+  std::vector<LoopGap> MonotonicGaps() const {
+    std::vector<LoopGap> gaps;
+    gaps.reserve(gaps_.size());
+    for (const Gap& gap : gaps_) gaps.push_back({clockStartMonotonicNs_ + gap.toNs, gap.lateNs});
+    return gaps;
   }
 
  private:
@@ -416,6 +429,7 @@ class StallProbe {
   }
 
   const QElapsedTimer& clock_;
+  const int64_t clockStartMonotonicNs_;
   const TracingApplication* trace_;
   MachineStops machine_;
   ThreadTimes times_;
@@ -541,7 +555,7 @@ int RunWindow(const char* programName, WindowRunSetup& setup) {
   out["main_monotonic_ns"] = static_cast<qint64>(setup.mainMonotonicNs);
   firstPaint.reset();
 
-  StallProbe probe(clock, trace);
+  StallProbe probe(clock, setup.mainMonotonicNs, trace);
   probe.Start();
   const bool found = WaitUntil(
       [&] {
@@ -597,6 +611,10 @@ int RunWindow(const char* programName, WindowRunSetup& setup) {
   if (ended) Rest(100);
   probe.Stop();
   out["run_end_monotonic_ns"] = static_cast<qint64>(MonotonicNs());
+  if (!WriteLoopGaps(setup.dir + kWindowGapsFile, probe.MonotonicGaps())) {
+    error = QStringLiteral("cannot write the loop's gaps");
+    return report();
+  }
   out["gui_thread_cpu_s"] = CpuSeconds(RUSAGE_THREAD) - threadCpu;
   out["process_cpu_s"] = CpuSeconds(RUSAGE_SELF) - processCpu;
   Merge(out, probe.Figures(QString()));

@@ -18,6 +18,9 @@ struct WindowRunSetup {
   int64_t mainMonotonicNs = 0;
 };
 
+// The file in `WindowRunSetup::dir` where the window's event-loop gaps during the auto program go.
+inline constexpr const char* kWindowGapsFile = "window-gaps.txt";
+
 // Runs the window on `setup.dir`: start-up until the units are found, the chip, the file, one auto
 // program on every unit. Prints the figures as one JSON object on a line of standard output, and
 // returns 0 when every unit programmed.
