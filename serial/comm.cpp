@@ -75,10 +75,16 @@ TComm::~TComm() {
 }
 
 void TComm::OpenPort() {
+  OpenPort(nullptr);
+}
+
+void TComm::OpenPort(std::shared_ptr<const TerminalHolders> holders) {
   if (IsOpen()) throw ECommsError(kCommsAlreadyOpen);
 
+  PortClaims claims = claims_;
+  claims.holders = std::move(holders);
   PortOpenFailure failure = PortOpenFailure::None;
-  PortHandle port = OpenPortExclusive(DevicePath(commName_), failure, claims_);
+  PortHandle port = OpenPortExclusive(DevicePath(commName_), failure, claims);
   switch (failure) {
     case PortOpenFailure::None:
       break;

@@ -40,6 +40,8 @@ class TComm {
   // Opens the port named by CommName with the current settings and starts both workers. Raises
   // ECommsError; afterwards the port is closed, except after "This serial port already opened".
   void OpenPort();
+  // The same with a reading of the process table shared by a batch of opens (PortClaims::holders).
+  void OpenPort(std::shared_ptr<const TerminalHolders> holders);
   // Stops both workers and closes the port; nothing when closed. Unsent output is discarded, and
   // notifications still queued from this open are dropped.
   void ClosePort();
@@ -65,6 +67,7 @@ class TComm {
   // Where other programs' claims on a port are looked up, and this component's lock file goes;
   // takes effect at the next OpenPort.
   void SetPortClaims(PortClaims claims) { claims_ = std::move(claims); }
+  const PortClaims& Claims() const { return claims_; }
   TParity Parity() const { return line_.Parity; }
   void SetParity(TParity value) { line_.Parity = value; }
 

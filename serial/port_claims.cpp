@@ -66,40 +66,17 @@ std::optional<std::string> PtsNumber(const std::string& device) {
   return number;
 }
 
-// True when the descriptor (a link to a pseudo-terminal master) serves terminal `number`: the
-// master's fdinfo names the terminal it belongs to.
-bool MasterOf(const fs::path& fdinfo, const std::string& number) {
+// The pseudo-terminal a master descriptor serves, from its fdinfo's "tty-index".
+std::optional<std::string> MasterNumber(const fs::path& fdinfo) {
   std::ifstream in(fdinfo);
   for (std::string line; std::getline(in, line);) {
     constexpr std::string_view kIndex = "tty-index:";
     if (!line.starts_with(kIndex)) continue;
     std::string value = line.substr(kIndex.size());
     value.erase(0, value.find_first_not_of(" \t"));
-    return value == number;
+    return value;
   }
-  return false;
-}
-
-enum class Holding { None, Device, FarEnd };
-
-// What one process holds of the device.
-Holding HoldingOf(const fs::path& processDir, const std::string& device,
-                  const std::optional<std::string>& ptsNumber) {
-  std::error_code error;
-  bool holdsDevice = false;
-  for (fs::directory_iterator it(processDir / "fd", error), end; !error && it != end;
-       it.increment(error)) {
-    std::error_code linkError;
-    const fs::path target = fs::read_symlink(it->path(), linkError);
-    if (linkError) continue;
-    const std::string text = target.string();
-    if (text == device) holdsDevice = true;
-    if (ptsNumber && text.ends_with("/ptmx") &&
-        MasterOf(processDir / "fdinfo" / it->path().filename(), *ptsNumber)) {
-      return Holding::FarEnd;
-    }
-  }
-  return holdsDevice ? Holding::Device : Holding::None;
+  return std::nullopt;
 }
 
 std::string LockText(pid_t pid) {
@@ -168,18 +145,51 @@ bool LockedByAnother(const PortClaims& claims, const std::string& devicePath) {
   return false;
 }
 
-bool OpenedByAnother(const PortClaims& claims, const std::string& devicePath) {
-  const std::string device = DeviceOf(devicePath);
-  const auto ptsNumber = PtsNumber(device);
+TerminalHolders TerminalHolders::Read(const std::string& procRoot) {
+  TerminalHolders holders;
+  holders.procRoot_ = procRoot;
   const std::string self = std::to_string(::getpid());
   std::error_code error;
-  for (fs::directory_iterator it(claims.procRoot, error), end; !error && it != end;
-       it.increment(error)) {
+  for (fs::directory_iterator it(procRoot, error), end; !error && it != end; it.increment(error)) {
     const std::string pid = it->path().filename().string();
     if (!IsDigits(pid) || pid == self) continue;
-    if (HoldingOf(it->path(), device, ptsNumber) == Holding::Device) return true;
+    Process process;
+    std::error_code fdError;
+    for (fs::directory_iterator fd(it->path() / "fd", fdError), fdEnd; !fdError && fd != fdEnd;
+         fd.increment(fdError)) {
+      std::error_code linkError;
+      std::string target = fs::read_symlink(fd->path(), linkError).string();
+      // Pipes, sockets and the like ("pipe:[…]") are no devices.
+      if (linkError || !target.starts_with('/')) continue;
+      if (target.ends_with("/ptmx")) {
+        if (auto number = MasterNumber(it->path() / "fdinfo" / fd->path().filename())) {
+          process.mastersOf.push_back(std::move(*number));
+        }
+      }
+      process.paths.push_back(std::move(target));
+    }
+    if (!process.paths.empty()) holders.processes_.push_back(std::move(process));
   }
-  return false;
+  return holders;
+}
+
+bool TerminalHolders::OpenedByAnother(const std::string& devicePath) const {
+  const std::string device = DeviceOf(devicePath);
+  const auto ptsNumber = PtsNumber(device);
+  const auto has = [](const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+  };
+  return std::any_of(processes_.begin(), processes_.end(), [&](const Process& process) {
+    if (ptsNumber && has(process.mastersOf, *ptsNumber)) return false;
+    return has(process.paths, device);
+  });
+}
+
+bool OpenedByAnother(const PortClaims& claims, const std::string& devicePath) {
+  if (claims.holders && claims.holders->ProcRoot() == claims.procRoot) {
+    return claims.holders->OpenedByAnother(devicePath);
+  }
+  return TerminalHolders::Read(claims.procRoot).OpenedByAnother(devicePath);
 }
 
 std::string TakeLockFile(const PortClaims& claims, const std::string& devicePath) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "serial/port_device.h"
@@ -79,8 +80,15 @@ std::vector<std::string> AdapterPortNames(const std::string& sysfsRoot) {
 
 void ListSerialPorts(const DeviceTree& tree, PortList& box, int& unitCount) {
   box.Clear();
-  for (const auto& name : AdapterPortNames(tree.sysfsRoot)) {
-    if (PortAvailable((fs::path(tree.devRoot) / name).string(), tree.claims)) box.Append(name);
+  const std::vector<std::string> names = AdapterPortNames(tree.sysfsRoot);
+  PortClaims claims = tree.claims;
+  // One reading of the process table serves every port listed.
+  if (!names.empty()) {
+    claims.holders =
+        std::make_shared<const TerminalHolders>(TerminalHolders::Read(tree.claims.procRoot));
+  }
+  for (const auto& name : names) {
+    if (PortAvailable((fs::path(tree.devRoot) / name).string(), claims)) box.Append(name);
   }
   unitCount = static_cast<int>(box.entries.size());
   if (box.entries.empty()) {

@@ -1,6 +1,7 @@
 #include "station/device_search.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "core/str_printf.h"
 #include "link/commands.h"
@@ -13,7 +14,8 @@ namespace {
 
 constexpr int16_t kSearchTimeout = 300;
 
-void OpenUnitPort(UnitPorts& ports, int unit, const std::string& portName) {
+void OpenUnitPort(UnitPorts& ports, int unit, const std::string& portName,
+                  const std::shared_ptr<const TerminalHolders>& holders) {
   const OperationContext& ctx = ports.Context();
   TComm& comm = ports.Comm(unit);
   comm.ClosePort();
@@ -24,7 +26,7 @@ void OpenUnitPort(UnitPorts& ports, int unit, const std::string& portName) {
   ctx.op.ShowDeviceInfo("Searching Devices............");
   ctx.op.Log(StrPrintf("查找设备%d在%s............", unit + 1, portName.c_str()));
   comm.SetCommName(portName);
-  comm.OpenPort();
+  comm.OpenPort(holders);
 }
 
 }  // namespace
@@ -37,8 +39,11 @@ void DeviceSearch::SearchDevices(UnitPorts& ports) {
   const int unitCount = std::clamp(ctx.link.UnitCount, 0, kMaxUnits);
 
   ctx.units.FoundCount = 0;
+  // One reading of the process table serves every port of the search.
+  const auto holders = std::make_shared<const TerminalHolders>(
+      TerminalHolders::Read(ports.Comm(0).Claims().procRoot));
   for (int unit = 0; unit < unitCount && static_cast<size_t>(unit) < box.entries.size(); ++unit) {
-    OpenUnitPort(ports, unit, box.entries[unit]);
+    OpenUnitPort(ports, unit, box.entries[unit], holders);
   }
   unitCount_ = unitCount;
   // The first probe follows the opening pause and its own.

@@ -174,6 +174,30 @@ TEST_F(PortClaimsTest, APortAnotherProcessHoldsWithoutLockingIsRefused) {
   EXPECT_EQ(OpenErrorText(), "(opened)");
 }
 
+// A search reads the process table once for all its ports: the opens go by that reading, and a
+// reading of another table is not taken for this one.
+TEST_F(PortClaimsTest, ASharedReadingOfTheProcessTableDecidesTheOpen) {
+  std::shared_ptr<const TerminalHolders> whileHeld;
+  {
+    HeldElsewhere holder(pty.PortPath());
+    whileHeld = std::make_shared<const TerminalHolders>(TerminalHolders::Read(claims.procRoot));
+    EXPECT_TRUE(whileHeld->OpenedByAnother(pty.PortPath()));
+
+    const auto otherTable =
+        std::make_shared<const TerminalHolders>(TerminalHolders::Read(dir.File("no-proc")));
+    EXPECT_FALSE(otherTable->OpenedByAnother(pty.PortPath()));
+    EXPECT_THROW(comm.OpenPort(otherTable), ECommsError);
+    EXPECT_FALSE(comm.IsOpen());
+  }
+  // The holder is gone, but the reading taken while it held the port still refuses it.
+  EXPECT_THROW(comm.OpenPort(whileHeld), ECommsError);
+  EXPECT_FALSE(comm.IsOpen());
+  const auto now = std::make_shared<const TerminalHolders>(TerminalHolders::Read(claims.procRoot));
+  EXPECT_FALSE(now->OpenedByAnother(pty.PortPath()));
+  EXPECT_NO_THROW(comm.OpenPort(now));
+  EXPECT_TRUE(comm.IsOpen());
+}
+
 TEST_F(PortClaimsTest, ALockFileOfALiveProcessRefusesTheOpen) {
   const std::string lock = LockFile();
   for (const std::string& content :
