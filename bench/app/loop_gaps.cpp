@@ -41,3 +41,18 @@ std::vector<int64_t> UnsharedLateNs(const std::vector<LoopGap>& gaps,
   }
   return unshared;
 }
+
+void SummariseStalls(const QString& name, std::vector<int64_t> lateNs, QJsonObject& figures) {
+  std::sort(lateNs.begin(), lateNs.end());
+  const auto ms = [](int64_t ns) { return static_cast<double>(ns) / 1e6; };
+  const auto quantile = [&](double q) {
+    if (lateNs.empty()) return 0.0;
+    const auto at = static_cast<size_t>(q * static_cast<double>(lateNs.size() - 1) + 0.5);
+    return ms(lateNs[std::min(at, lateNs.size() - 1)]);
+  };
+  figures[name + "_max_ms"] = lateNs.empty() ? 0.0 : ms(lateNs.back());
+  figures[name + "_p99_ms"] = quantile(0.99);
+  figures[name + "_p50_ms"] = quantile(0.50);
+  figures[name + "s_over_16ms"] = static_cast<qint64>(
+      std::count_if(lateNs.begin(), lateNs.end(), [](int64_t ns) { return ns > 16000000; }));
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QString>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,3 +22,7 @@ std::vector<LoopGap> ReadLoopGaps(const std::string& path);
 // time) was late too; what is left is the stall `gaps`' loop did not share.
 std::vector<int64_t> UnsharedLateNs(const std::vector<LoopGap>& gaps,
                                     const std::vector<LoopGap>& control);
+
+// Adds `name`_max_ms, _p50_ms, _p99_ms and `name`s_over_16ms (one frame) of the stalls to
+// `figures`.
+void SummariseStalls(const QString& name, std::vector<int64_t> lateNs, QJsonObject& figures);

@@ -15,18 +15,17 @@ constexpr int64_t kSleepNs = 1000000;
 // Waking up takes some tens of microseconds on any machine; only what is clearly more is a stop.
 constexpr int64_t kNoticedNs = 500000;
 
-// The calling thread's time spent ready to run without a CPU, from the scheduler's statistics.
-int64_t ReadyWaitNs(int fd) {
+}  // namespace
+
+int64_t ReadyWaitNs(int schedstatFd) {
   char text[128];
-  const ssize_t n = fd >= 0 ? ::pread(fd, text, sizeof text - 1, 0) : -1;
+  const ssize_t n = schedstatFd >= 0 ? ::pread(schedstatFd, text, sizeof text - 1, 0) : -1;
   if (n <= 0) return 0;
   text[n] = '\0';
   long long running = 0;
   long long waiting = 0;
   return std::sscanf(text, "%lld %lld", &running, &waiting) == 2 ? waiting : 0;
 }
-
-}  // namespace
 
 MachineStops::MachineStops(const QElapsedTimer& clock)
     : clock_(clock), witnesses_(static_cast<size_t>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)))) {}

@@ -6,6 +6,10 @@
 #include <thread>
 #include <vector>
 
+// A thread's time spent ready to run without a CPU, in nanoseconds, from its scheduler statistics
+// (an open /proc/thread-self/schedstat); 0 without them.
+int64_t ReadyWaitNs(int schedstatFd);
+
 // Witness threads, one held to each CPU, that do nothing but sleep a millisecond at a time and note
 // when they woke late, less the time they sat ready while their CPU ran other threads. What is
 // left is time that CPU stood still: a virtual machine's host that throttles or deschedules it

@@ -322,19 +322,10 @@ void AddBareLoopFigures(const std::vector<LoopGap>& bareGaps,
       bare.push_back(gap.lateNs);
     }
   }
-  const auto summarise = [&](const QString& name, std::vector<int64_t> late) {
-    if (late.empty()) return;
-    std::sort(late.begin(), late.end());
-    const auto ms = [](int64_t ns) { return static_cast<double>(ns) / 1e6; };
-    const auto p99 = static_cast<size_t>(0.99 * static_cast<double>(late.size() - 1) + 0.5);
-    result[name + "_max_ms"] = ms(late.back());
-    result[name + "_p99_ms"] = ms(late[p99]);
-    result[name + "s_over_16ms"] = static_cast<qint64>(
-        std::count_if(late.begin(), late.end(), [](int64_t ns) { return ns > 16000000; }));
-  };
-  summarise(QStringLiteral("bare_loop_stall"), bare);
-  if (!bare.empty() && !windowGaps.empty()) {
-    summarise(QStringLiteral("unshared_stall"), UnsharedLateNs(windowGaps, bareGaps));
+  if (bare.empty()) return;
+  SummariseStalls(QStringLiteral("bare_loop_stall"), std::move(bare), result);
+  if (!windowGaps.empty()) {
+    SummariseStalls(QStringLiteral("unshared_stall"), UnsharedLateNs(windowGaps, bareGaps), result);
   }
 }
 

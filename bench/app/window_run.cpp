@@ -139,14 +139,7 @@ class ThreadTimes {
 
   void Read(int64_t& cpuNs, int64_t& waitNs) const {
     cpuNs = ClockNs(CLOCK_THREAD_CPUTIME_ID);
-    waitNs = 0;
-    char text[128];
-    const ssize_t n = fd_ >= 0 ? ::pread(fd_, text, sizeof text - 1, 0) : -1;
-    if (n <= 0) return;
-    text[n] = '\0';
-    long long running = 0;
-    long long waiting = 0;
-    if (std::sscanf(text, "%lld %lld", &running, &waiting) == 2) waitNs = waiting;
+    waitNs = ReadyWaitNs(fd_);
   }
 
  private:
@@ -317,20 +310,10 @@ class StallProbe {
   QJsonObject Figures(const QString& prefix) const {
     QJsonObject figures;
     const auto summarise = [&](const QString& name, auto value) {
-      std::vector<int64_t> sorted;
-      sorted.reserve(gaps_.size());
-      for (const Gap& gap : gaps_) sorted.push_back(value(gap));
-      std::sort(sorted.begin(), sorted.end());
-      const auto quantile = [&](double q) {
-        if (sorted.empty()) return 0.0;
-        const auto at = static_cast<size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5);
-        return Ms(sorted[std::min(at, sorted.size() - 1)]);
-      };
-      figures[prefix + name + "_max_ms"] = sorted.empty() ? 0.0 : Ms(sorted.back());
-      figures[prefix + name + "_p99_ms"] = quantile(0.99);
-      figures[prefix + name + "_p50_ms"] = quantile(0.50);
-      figures[prefix + name + "s_over_16ms"] = static_cast<qint64>(
-          std::count_if(sorted.begin(), sorted.end(), [](int64_t ns) { return ns > 16000000; }));
+      std::vector<int64_t> late;
+      late.reserve(gaps_.size());
+      for (const Gap& gap : gaps_) late.push_back(value(gap));
+      SummariseStalls(prefix + name, std::move(late), figures);
     };
     summarise(QStringLiteral("stall"), [](const Gap& gap) { return gap.lateNs; });
     if (times_.HasWait()) {
