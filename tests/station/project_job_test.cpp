@@ -9,6 +9,7 @@
 #include "core/str_printf.h"
 #include "serial/queued_notification_sink.h"
 #include "station/station.h"
+#include "tests/support/changed_job_controls.h"
 #include "tests/support/driver_file_writer.h"
 #include "tests/support/recording_operator.h"
 #include "tests/support/temp_dir.h"
@@ -118,26 +119,7 @@ class ProjectJobTest : public ::testing::Test {
   void LoadJob(Station& s, const char* chip, uint8_t seed) {
     ASSERT_TRUE(s.SelectChipByName(chip));
     ASSERT_TRUE(s.LoadObjectFile(dir.Write("job.hex", SampleHex(seed))));
-    JobControls& c = s.State().controls;
-    c.slowSwclk = c.runAndShut = c.errorIfNotBlank = c.startChipAfter = true;
-    c.voltageItem = 1;
-    c.resetItem = 2;
-    c.powerOffAfter = false;
-    c.programBmi = c.programEep = c.eraseEep = true;
-    c.autoDetect = false;
-    c.countLimit = c.serialNumbers = c.pcSerialNumbers = c.decimalSerial = true;
-    c.bigEndianSerial = false;
-    c.powerUpMs = 200;
-    c.powerDownMs = 300;
-    c.chipInMs = 600;
-    c.chipOutMs = 900;
-    c.runTimeMs = 1000;
-    c.maxProgCount = 5000 + seed;
-    // In the forms a load writes them back in.
-    c.snStepText = "3";
-    c.snValueText = "1234";
-    c.snAddrText = "0x10001f00";
-    c.devAddrText = "0x12";
+    s.State().controls = ChangedJobControls(seed);
     s.State().images->ChipOptionData[5] = 0x42;
   }
 

@@ -11,37 +11,10 @@
 #include "core/clock.h"
 #include "serial/queued_notification_sink.h"
 #include "station/project_job.h"
+#include "tests/support/changed_job_controls.h"
 #include "tests/support/driver_file_writer.h"
 #include "tests/support/recording_operator.h"
 #include "tests/support/temp_dir.h"
-
-namespace {
-
-// Every control away from its default, inside the number boxes' ranges.
-tarvek::JobControls ChangedControls() {
-  tarvek::JobControls c;
-  c.slowSwclk = c.runAndShut = c.errorIfNotBlank = c.startChipAfter = true;
-  c.voltageItem = 1;
-  c.resetItem = 2;
-  c.powerOffAfter = false;
-  c.programBmi = c.programEep = c.eraseEep = true;
-  c.autoDetect = false;
-  c.countLimit = c.serialNumbers = c.pcSerialNumbers = c.decimalSerial = true;
-  c.bigEndianSerial = false;
-  c.powerUpMs = 200;
-  c.powerDownMs = 300;
-  c.chipInMs = 600;
-  c.chipOutMs = 900;
-  c.runTimeMs = 1000;
-  c.maxProgCount = 5000;
-  c.snStepText = "3";
-  c.snValueText = "1234";
-  c.snAddrText = "0x10001f00";
-  c.devAddrText = "0x12";
-  return c;
-}
-
-}  // namespace
 
 class ProjectWindowTest : public QObject {
   Q_OBJECT
@@ -49,8 +22,8 @@ class ProjectWindowTest : public QObject {
  private slots:
   void WrittenControlsReadBackTheSame() {
     MainForm form;
-    WriteJobControls(form, ChangedControls());
-    QVERIFY(ReadJobControls(form) == ChangedControls());
+    WriteJobControls(form, tarvek::testing::ChangedJobControls());
+    QVERIFY(ReadJobControls(form) == tarvek::testing::ChangedJobControls());
     // The boxes that depend on a check box follow it.
     QVERIFY(form.SpinEditNum->isEnabled());
     QVERIFY(!form.SpinEditIn->isEnabled());
@@ -85,14 +58,14 @@ class ProjectWindowTest : public QObject {
       for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + 1);
       // A binary at the flash start: the offset dialog keeps the address it shows.
       QVERIFY(saving.LoadObjectFile(dir.Write("app.bin", data)));
-      saving.State().controls = ChangedControls();
+      saving.State().controls = tarvek::testing::ChangedJobControls();
       QVERIFY(tarvek::SaveProjectFile(saving, dir.File("job.pkv")));
     }
 
     MainWindow window(dir.path().string(), clock);
     QVERIFY(window.LoadProject(dir.File("job.pkv"), /*cmdProjectGiven=*/true));
     QCOMPARE(window.MCUNameEdit->text(), QStringLiteral("XMC1302-Q040X0200"));
-    QVERIFY(ReadJobControls(window) == ChangedControls());
+    QVERIFY(ReadJobControls(window) == tarvek::testing::ChangedJobControls());
     QCOMPARE(window.StatusPanels[2]->text(), QStringLiteral("app.bin"));
     // 3000 bytes programmed in whole pages: 0xC00 bytes, 192 rows.
     QCOMPARE(window.HexViewer->model()->rowCount(), 192);
