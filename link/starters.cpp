@@ -205,9 +205,12 @@ void StartOnIdleUnits(const OperationContext& ctx, std::optional<uint8_t> autoSe
                       const std::function<void(int unit)>& starter) {
   const int count = std::min(ctx.link.UnitCount, kMaxUnits);
   for (int unit = 0; unit < count; ++unit) {
+    // A running unit's buffer holds the reply it is waiting for, and its UnitAutoSeq decides what
+    // its handlers chain next: only the units this command starts are touched.
+    if (!ctx.link.UnitConnected[unit] || ctx.units.UnitBusy[unit]) continue;
     ResetReceiveBuffer(ctx.link, unit);
     if (autoSeq) ctx.units.UnitAutoSeq[unit] = *autoSeq;
-    if (ctx.link.UnitConnected[unit] && !ctx.units.UnitBusy[unit]) starter(unit);
+    starter(unit);
   }
 }
 

@@ -49,9 +49,9 @@ void StartReadAddress(const OperationContext& ctx);
 // start off-line programming unless the run is download-only.
 void DownloadDone(const OperationContext& ctx, int unit);
 
-// How a command for every unit starts its operation: for each unit below UnitCount the receive
-// buffer is emptied and UnitAutoSeq set to `autoSeq` (when given); `starter` then runs on each
-// such unit that is connected and idle. Busy or absent units are skipped without a word.
+// How a command for every unit starts its operation: for each unit below UnitCount that is
+// connected and idle, the receive buffer is emptied, UnitAutoSeq set to `autoSeq` (when given) and
+// `starter` run. Busy and absent units are left exactly as they are.
 void StartOnIdleUnits(const OperationContext& ctx, std::optional<uint8_t> autoSeq,
                       const std::function<void(int unit)>& starter);
 

@@ -294,20 +294,30 @@ TEST_P(SingleOperation, VerifyReplyWithResult6EndsWithoutComparing) {
 
 INSTANTIATE_TEST_SUITE_P(Units, SingleOperation, ::testing::Values(1, 10), UnitCountName);
 
-// A command for every unit skips the units that are not connected or still busy, silently, but
-// empties every unit's receive buffer and sets every unit's auto-sequence flag.
-TEST(StartOnIdleUnits, StartsOnlyConnectedIdleUnits) {
+// A command for every unit starts only the connected idle units, and touches nothing of the
+// others: a running unit keeps the bytes of the reply it waits for and its auto sequence (a
+// Blank Check pressed during Auto Program must not turn the running units' verify off).
+TEST(StartOnIdleUnits, TouchesOnlyTheUnitsItStarts) {
   RecordingOperator op;
   SimulatedStation s(3, op);
   s.link->UnitConnected[1] = 0;
   s.units.UnitBusy[2] = 1;
-  s.link->RxRawCount[1] = 5;
-  s.units.UnitAutoSeq = {};
+  s.units.UnitAutoSeq = {0, 0, 1};
+  s.link->RxRawCount = {4, 5, 6};
   std::vector<int> started;
-  StartOnIdleUnits(s.Context(), 1, [&started](int u) { started.push_back(u); });
+  StartOnIdleUnits(s.Context(), 0, [&started](int u) { started.push_back(u); });
   EXPECT_EQ(started, std::vector<int>{0});
-  EXPECT_EQ(s.link->RxRawCount[1], 0u);
-  for (int u = 0; u < 3; ++u) EXPECT_EQ(s.units.UnitAutoSeq[u], 1) << u;
+  EXPECT_EQ(s.link->RxRawCount[0], 0u);
+  EXPECT_EQ(s.link->RxRawCount[1], 5u);  // not connected
+  EXPECT_EQ(s.link->RxRawCount[2], 6u);  // running
+  EXPECT_EQ(s.units.UnitAutoSeq[2], 1);
+
+  s.units.UnitBusy[2] = 0;
+  started.clear();
+  StartOnIdleUnits(s.Context(), 1, [&started](int u) { started.push_back(u); });
+  EXPECT_EQ(started, (std::vector<int>{0, 2}));
+  EXPECT_EQ(s.units.UnitAutoSeq[0], 1);
+  EXPECT_EQ(s.units.UnitAutoSeq[1], 0);
   EXPECT_EQ(s.units.UnitAutoSeq[3], 0);  // beyond UnitCount
 }
 
