@@ -77,14 +77,24 @@ const char* OutcomeText(Outcome outcome) {
   return "";
 }
 
-// How the unit's part in the command ended: by the colour EndUnitOp left on its bar.
+// How the unit's part in the command ended, from the outcome the station keeps for it.
 Outcome OutcomeOf(Station& station, bool started, int unit) {
   if (station.HungUp(unit)) return Outcome::kHungUp;
   if (!station.State().link->UnitConnected[unit]) return Outcome::kNotFound;
   if (!started) return Outcome::kNotStarted;
   if (station.Running(unit)) return Outcome::kTimedOut;
-  return station.State().units.Gauge[unit].colour == GaugeColour::Red ? Outcome::kFailed
-                                                                      : Outcome::kSucceeded;
+  switch (station.State().units.Outcome[unit]) {
+    case UnitOutcome::kSucceeded:
+      return Outcome::kSucceeded;
+    case UnitOutcome::kTimedOut:
+      return Outcome::kTimedOut;
+    case UnitOutcome::kHungUp:
+      return Outcome::kHungUp;
+    case UnitOutcome::kNotConnected:
+      return Outcome::kNotFound;
+    default:
+      return Outcome::kFailed;
+  }
 }
 
 class UnitRun {
@@ -92,6 +102,9 @@ class UnitRun {
   UnitRun(const Arguments& args, TerminalOperator& op, ProgressDisplay& display,
           QueuedNotificationSink& sink, Station& station)
       : args_(args), op_(op), display_(display), station_(station), loop_(station, sink) {
+    if (args_.TimeoutSeconds) {
+      station_.SetOperationBound(milliseconds(static_cast<int64_t>(*args_.TimeoutSeconds * 1000)));
+    }
     loop_.OnTick([this] { display_.Refresh(); });
     station_.OnHangup([this](int unit) {
       display_.SetNote(unit, "hung up");

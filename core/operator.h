@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/unit_outcome.h"
+
 namespace tarvek {
 
 enum class LineErrorAnswer { Ok, Abort };
@@ -64,6 +66,8 @@ class Operator {
   // supervision tick; a window redraws from its own timer rather than on each call.
   virtual void GaugeChanged(int /*unit*/, int /*progress*/, int /*maximum*/,
                             GaugeColour /*colour*/) {}
+  // Unit `unit`'s outcome changed: an operation started on it, ended, or its line hung up.
+  virtual void OutcomeChanged(int /*unit*/, UnitOutcome /*outcome*/) {}
   // The read-address dialog: shows `readAddr` and `readLen`, stores what the operator settled on.
   // The read starts however the dialog closes.
   virtual void AskReadAddress(uint32_t& /*readAddr*/, uint16_t& /*readLen*/) {}

@@ -88,6 +88,7 @@ void StartFirmwareUpgrade(const OperationContext& ctx, int unit) {
   u.UnitBlock[unit] = 0;
   u.UnitBlockTotal[unit] = static_cast<uint16_t>(FirmwareBlockCount(ctx.firmware.FwEnd));
   SetGauge(ctx, 2, u.UnitBlockTotal[unit], GaugeColour::Blue, unit);
+  SetOutcome(ctx, UnitOutcome::kRunning, unit);
   LogUnitLine(ctx, StrPrintf("开始升级编程器%d的固件......", unit + 1), unit);
   SendFirmwareBlock(ctx, 0, unit);
 }

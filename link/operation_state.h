@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/operator.h"
+#include "core/unit_outcome.h"
 #include "link/unit_link.h"
 
 namespace tarvek {
@@ -43,13 +44,16 @@ struct OperationState {
   PerUnit<int32_t> UnitOkCount{};
   PerUnit<int32_t> UnitNgCount{};
   PerUnit<UnitGauge> Gauge{};
+  // How the unit's part in the last command stands (see SetOutcome).
+  PerUnit<UnitOutcome> Outcome{};
 
   int32_t TotalOkCount = 0;
   int32_t TotalNgCount = 0;
   // Units that answered the search as valid programmers.
   uint8_t FoundCount = 0;
-  // Units whose job download succeeded in this run.
+  // Units whose job download succeeded in this run, each counted once however often it downloads.
   uint8_t DownloadDoneCount = 0;
+  PerUnit<uint8_t> UnitDownloadDone{};
   // A download-only run: a finished download does not switch the unit to off-line programming.
   bool DownloadOnly = false;
   // Set when any firmware upgrade starts; the window searches again once all have finished.

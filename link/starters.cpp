@@ -195,7 +195,12 @@ void StartReadAddress(const OperationContext& ctx) {
 }
 
 void DownloadDone(const OperationContext& ctx, int unit) {
-  ++ctx.units.DownloadDoneCount;
+  // A unit that downloads twice (a manual Download while the run waits) must not stand in for
+  // one that never answered.
+  if (!ctx.units.UnitDownloadDone[unit]) {
+    ctx.units.UnitDownloadDone[unit] = 1;
+    ++ctx.units.DownloadDoneCount;
+  }
   EndUnitOp(ctx, kUnitOpOk, unit);
   LogUnitLine(ctx, "数据下载成功！", unit);
   if (!ctx.units.DownloadOnly) SendStartOffline(ctx.Commands(), unit);

@@ -45,8 +45,8 @@ void StartReadBmi(const OperationContext& ctx, int unit);
 void StartReadChipInfo(const OperationContext& ctx);
 void StartReadAddress(const OperationContext& ctx);
 
-// The end of a successful download: counted in DownloadDoneCount, logged, and the unit is told to
-// start off-line programming unless the run is download-only.
+// The end of a successful download: counted in DownloadDoneCount (once per unit), logged, and the
+// unit is told to start off-line programming unless the run is download-only.
 void DownloadDone(const OperationContext& ctx, int unit);
 
 // How a command for every unit starts its operation: for each unit below UnitCount that is

@@ -42,15 +42,28 @@ void BeginUnitOp(const OperationContext& ctx, int16_t timeout, uint32_t size, Ga
   }
   g.colour = GaugeColour::Blue;
   ShowGauge(ctx, unit);
+  SetOutcome(ctx, UnitOutcome::kRunning, unit);
 }
 
 void EndUnitOp(const OperationContext& ctx, int failed, int unit) {
+  FinishUnitOp(ctx, failed != 0 ? UnitOutcome::kFailed : UnitOutcome::kSucceeded, unit);
+}
+
+void FinishUnitOp(const OperationContext& ctx, UnitOutcome outcome, int unit) {
   ctx.units.UnitBusy[unit] = 0;
   UnitGauge& g = ctx.units.Gauge[unit];
-  g.colour = failed != 0 ? GaugeColour::Red : GaugeColour::Blue;
+  g.colour = outcome == UnitOutcome::kSucceeded ? GaugeColour::Blue : GaugeColour::Red;
   g.SetProgress(g.maximum);
   ctx.link.UnitState[unit] = kUnitIdle;
   ShowGauge(ctx, unit);
+  SetOutcome(ctx, outcome, unit);
+}
+
+void SetOutcome(const OperationContext& ctx, UnitOutcome outcome, int unit) {
+  UnitOutcome& now = ctx.units.Outcome[unit];
+  if (now == outcome) return;
+  now = outcome;
+  ctx.op.OutcomeChanged(unit, outcome);
 }
 
 void ReportResult(const OperationContext& ctx, uint8_t code, int unit) {

@@ -23,8 +23,14 @@ void LogUnitLine(const OperationContext& ctx, std::string_view text, int unit);
 void BeginUnitOp(const OperationContext& ctx, int16_t timeout, uint32_t size, GaugeMode mode,
                  int unit);
 
-// Ends the unit's operation: idle, not busy, the gauge full and red when `failed` is non-zero.
+// Ends the unit's operation: idle, not busy, the gauge full and red when `failed` is non-zero;
+// the outcome succeeded or failed.
 void EndUnitOp(const OperationContext& ctx, int failed, int unit);
+// Ends the unit's operation with `outcome` (any ended outcome): as EndUnitOp, the gauge blue only
+// for a success.
+void FinishUnitOp(const OperationContext& ctx, UnitOutcome outcome, int unit);
+// The unit's outcome, changed and shown.
+void SetOutcome(const OperationContext& ctx, UnitOutcome outcome, int unit);
 
 // Ends the unit's operation with the text of `code` in its log: a success for 0 and 6, a failure
 // for every other code.

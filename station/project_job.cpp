@@ -288,6 +288,7 @@ bool ApplyProjectJob(StationState& state, Operator& op, const ProjectJob& p,
 }
 
 int LoadProjectFile(Station& station, const std::string& path, bool cmdProjectGiven) {
+  if (station.RefuseWhileRunning()) return kProjectRefused;
   StationState& state = station.State();
   Operator& op = station.Context().op;
   const ProjectReadResult read =

@@ -47,8 +47,12 @@ ProjectReadResult ReadProjectForLoad(const StationState& state, Operator& op, co
 bool ApplyProjectJob(StationState& state, Operator& op, const ProjectJob& job,
                      const std::function<void(std::string_view)>& chipChange);
 
+// LoadProjectFile's code when units were running: nothing was read, the message said why.
+inline constexpr int kProjectRefused = -1;
+
 // The whole load on the station; the problems met while applying (a missing flash driver, a
-// box) count against the new job. Returns the read's code (kProjectLoaded when applied).
+// box) count against the new job. Returns the read's code (kProjectLoaded when applied), or
+// kProjectRefused.
 int LoadProjectFile(Station& station, const std::string& path, bool cmdProjectGiven = false);
 
 }  // namespace tarvek

@@ -1,6 +1,8 @@
 #include "station/serial_numbers.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "core/checksum_reports.h"
 #include "core/checksums.h"
@@ -94,6 +96,20 @@ void OnlineSerialNumbers::StartUnits(const OperationContext& ctx, std::optional<
   job.SnValue = first_ + handedOut_ * step_;
   controls.snValueText = SerialNumberText(job.SnValue, controls.decimalSerial);
   ctx.op.ShowSerialNumber(controls.snValueText);
+}
+
+size_t NumberedJobKey(const ChipDescriptor& chip, const MemoryImages& images,
+                      const JobControls& controls) {
+  const size_t first = std::min<size_t>(chip.FlashImageOffset, images.FlashImage.size());
+  const size_t size = std::min<size_t>(images.PrgDataSize, images.FlashImage.size() - first);
+  const std::string_view programmed(reinterpret_cast<const char*>(images.FlashImage.data() + first),
+                                    size);
+  const std::string settings = StrPrintf(
+      "%s|%u|%u|%d%d%d|%s|%s|%s", chip.ChipName.c_str(), chip.FlashImageOffset, images.PrgDataSize,
+      controls.serialNumbers, controls.pcSerialNumbers, controls.bigEndianSerial,
+      controls.snAddrText.c_str(), controls.snStepText.c_str(), controls.snValueText.c_str());
+  const std::hash<std::string_view> hash;
+  return hash(programmed) ^ static_cast<size_t>(hash(settings) * 0x9E3779B97F4A7C15ULL);
 }
 
 bool CanSetFixedSnData(const ChipDescriptor& chip, Operator& op) {

@@ -86,6 +86,13 @@ class OnlineSerialNumbers {
   uint32_t handedOut_ = 0;
 };
 
+// What a unit's serial-number patch was made from: the chip, the programmed bytes of the main
+// flash image and the serial-number controls (the number itself included). A patch made for
+// another key describes a job that is no longer loaded: a Verify against it would pass chips that
+// do not hold the loaded job.
+size_t NumberedJobKey(const ChipDescriptor& chip, const MemoryImages& images,
+                      const JobControls& controls);
+
 // The fixed serial-number data dialog (ButtonCfgSN).
 enum class FixedDataRegion { Main, Eep };
 enum class FixedDataFormat { Text, Hex };

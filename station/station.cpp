@@ -8,7 +8,9 @@
 #include "core/str_printf.h"
 #include "link/firmware_file.h"
 #include "link/supervision.h"
+#include "link/unit_report.h"
 #include "serial/comm_types.h"
+#include "station/operation_bound.h"
 #include "station/run_state.h"
 
 namespace tarvek {
@@ -28,16 +30,29 @@ Station::Station(StationSetup setup)
   if (setup_.appDir.empty() || setup_.appDir.back() != '/') setup_.appDir += '/';
   ports_ = std::make_unique<UnitPorts>(setup_.sink, Context(), state_.box);
   for (int unit = 0; unit < kMaxUnits; ++unit) {
-    ports_->Comm(unit).OnRequestHangup = [this, unit](TComm&) {
-      hungUp_[unit] = true;
-      ports_->RequestHangup(unit);
-      if (onHangup_) onHangup_(unit);
-    };
+    ports_->Comm(unit).OnRequestHangup = [this, unit](TComm&) { UnitHungUp(unit); };
   }
 }
 
 Station::~Station() {
   ports_.reset();
+}
+
+void Station::UnitHungUp(int unit) {
+  const std::string port = PortOf(unit);
+  hungUp_[unit] = true;
+  ports_->RequestHangup(unit);
+  // Whether it was running or idle, the unit's socket must not look as its last result left it:
+  // a blank chip there would pass for a programmed one.
+  watch_.LogUnit(unit, StrPrintf("串口%s已断开！", port.c_str()));
+  FinishUnitOp(Context(), UnitOutcome::kHungUp, unit);
+  if (onHangup_) onHangup_(unit);
+}
+
+bool Station::RefuseWhileRunning() {
+  if (!AnyRunning()) return false;
+  watch_.ShowMessage(kRefusedWhileRunning);
+  return true;
 }
 
 void Station::ResetChipState() {
@@ -100,6 +115,7 @@ void Station::ChipChange(std::string_view editText) {
 }
 
 bool Station::SelectChipByName(std::string_view part) {
+  if (RefuseWhileRunning()) return false;
   if (const auto refused = SelectCatalogueChip(state_.chip, *state_.images, part)) {
     watch_.ShowMessage(*refused);
     return false;
@@ -130,21 +146,25 @@ bool Station::WatchedLoad(Load load) {
 }
 
 bool Station::LoadObjectFile(const std::string& path) {
+  if (RefuseWhileRunning()) return false;
   watch_.ForgetLoadProblems();
   return WatchedLoad([&] { return LoadObject(state_.chip, *state_.images, watch_, path); });
 }
 
 bool Station::LoadMoreObjectFile(const std::string& path) {
+  if (RefuseWhileRunning()) return false;
   return WatchedLoad([&] { return LoadMoreObject(state_.chip, *state_.images, watch_, path); });
 }
 
 bool Station::LoadObjectFiles(const std::vector<std::string>& paths) {
+  if (RefuseWhileRunning()) return false;
   watch_.ForgetLoadProblems();
   return WatchedLoad(
       [&] { return LoadObjects(state_.chip, *state_.images, watch_, paths) == LoadRun::Loaded; });
 }
 
 bool Station::LoadEepFile(const std::string& path) {
+  if (RefuseWhileRunning()) return false;
   return WatchedLoad([&] { return LoadEepData(state_.chip, *state_.images, watch_, path); });
 }
 
@@ -158,6 +178,7 @@ bool Station::SaveEepFile(const std::string& path) {
 }
 
 bool Station::LoadReplacingJob(const std::function<bool()>& load) {
+  if (RefuseWhileRunning()) return false;
   watch_.ForgetLoadProblems();
   return Watching(load);
 }
@@ -169,17 +190,46 @@ int Station::JobProblems() const {
 }
 
 void Station::FindDevices() {
+  if (RefuseWhileRunning()) return;
+  Search();
+}
+
+void Station::Search() {
   hungUp_.fill(false);
   search_.BitBtnFindDevClick(*ports_, PortSources{setup_.appDir, setup_.devices});
 }
 
+void Station::ArmBound(UnitCommand command, int unit) {
+  const std::chrono::milliseconds bound = bound_ ? *bound_ : OperationBound(command, state_);
+  boundTicks_[unit] = std::max<int64_t>(1, bound.count() / kSupervisionTickMs);
+}
+
+void Station::SuperviseBounds() {
+  // The operator's answer may take as long as it takes.
+  if (AnyUnitAsking(state_.units)) return;
+  const OperationContext ctx = Context();
+  for (int unit = 0; unit < kMaxUnits; ++unit) {
+    if (boundTicks_[unit] == 0) continue;
+    if (!Running(unit)) {
+      boundTicks_[unit] = 0;
+      continue;
+    }
+    if (--boundTicks_[unit] > 0) continue;
+    LogUnitLine(ctx, "命令执行操作超时！", unit);
+    FinishUnitOp(ctx, UnitOutcome::kTimedOut, unit);
+  }
+}
+
 void Station::Tick() {
   SuperviseUnits(Context());
+  SuperviseBounds();
   for (int unit = 0; unit < kMaxUnits; ++unit) ports_->ReplayHeld(unit);
   search_.Tick(*ports_);
-  if (rescanCountdown_ > 0 && --rescanCountdown_ == 0) {
+  // A unit the operator started meanwhile keeps its port: the new search waits for it.
+  const bool rescanMayEnd = rescanCountdown_ > 1 || !AnyRunning();
+  if (rescanCountdown_ > 0 && rescanMayEnd && --rescanCountdown_ == 0) {
     try {
-      FindDevices();
+      Search();
     } catch (const std::exception& error) {
       searchError_ = error.what();
       watch_.ShowError(searchError_);

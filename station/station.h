@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +22,10 @@
 #include "station/watching_operator.h"
 
 namespace tarvek {
+
+// The answer to a command that would take a running unit's port, data or job away from it.
+inline constexpr const char* kRefusedWhileRunning =
+    "有设备正在执行操作，请等待所有设备操作结束后再执行此命令！";
 
 // The result file of a download-only run, in the program's folder.
 inline constexpr const char* kDownloadResultFileName = "ResDW.Txt";
@@ -94,6 +100,14 @@ class Station {
   // Called once a download-only run has written its result file: the program ends.
   void OnDownloadOnlyDone(std::function<void()> call) { onDownloadOnlyDone_ = std::move(call); }
 
+  // ---- while units run
+  // A search, the off-line start, a firmware upgrade, a Read Main or Read EEP (which overwrite the
+  // images) and every change of the job (a file, a project, a chip, the option data, fixed
+  // serial-number data) would take a running unit's port or data away from it: each is refused
+  // while any unit runs. True after the message saying why; a front end asks before it opens a
+  // dialog for such a change, and the station's own commands ask again.
+  bool RefuseWhileRunning();
+
   // ---- chip and files
   // The chip edit's change: logs the memory map, resets the views, loads the flash driver.
   void ChipChange(std::string_view editText);
@@ -118,7 +132,7 @@ class Station {
 
   // ---- units
   // The find button: closes every port, reloads the connection settings and searches. Open
-  // errors (ECommsError) and settings errors pass to the caller.
+  // errors (ECommsError) and settings errors pass to the caller. Refused while any unit runs.
   void FindDevices();
   // "Start Off-line Progrm": reloads the unit list and tells every listed port to start off-line
   // programming, without a search; each port is opened and given 30 ms (three ticks) before its
@@ -130,6 +144,9 @@ class Station {
   // A command of the tool bar, the menus or the keys, with its preconditions and messages.
   // True when it went as far as starting (on every connected idle unit, or on the first unit).
   bool RunCommand(UnitCommand command);
+  // The longest a unit's operation may run, however much the unit talks: the derived bound of
+  // its command (OperationBound) unless set here; a unit that runs past it ends timed out.
+  void SetOperationBound(std::optional<std::chrono::milliseconds> bound) { bound_ = bound; }
   // The units the last command for every unit started.
   const PerUnit<bool>& Started() const { return started_; }
   // The 10 ms supervision, the search's probes, and every fifth tick the start-up timer.
@@ -168,7 +185,18 @@ class Station {
   // would otherwise be upgraded for ever.
   static constexpr int kMaxRescans = 3;
 
+  void Search();
   void StartupTimerTick();
+  // Every unit's hang-up: logged with its port, its operation ended, its bar marked.
+  void UnitHungUp(int unit);
+  // A command for every unit names the configured units it cannot reach.
+  void MarkNotConnected();
+  // Serial-number patches made for another job than the one now loaded are dropped.
+  void DropStalePatches();
+  // Starts the bound of `command` on the unit; every tick counts it down for a running unit that
+  // is not waiting on a question.
+  void ArmBound(UnitCommand command, int unit);
+  void SuperviseBounds();
   void StartupDownload();
   void OfflineStartTick();
   void FinishDownloadOnlyRun();
@@ -190,6 +218,11 @@ class Station {
   DeviceSearch search_;
   PerUnit<bool> hungUp_{};
   PerUnit<bool> started_{};
+  // Ticks left of each unit's operation bound (0: none armed).
+  PerUnit<int64_t> boundTicks_{};
+  std::optional<std::chrono::milliseconds> bound_;
+  // The job each unit's serial-number patch was made for (see NumberedJobKey).
+  PerUnit<size_t> patchedJob_{};
   std::function<void(int)> onHangup_;
   bool driverGood_ = true;
   bool FirstSearchPending_ = false;

@@ -1,7 +1,11 @@
+#include <algorithm>
 #include <optional>
+#include <string>
 
+#include "core/str_printf.h"
 #include "core/typed_number.h"
 #include "link/starters.h"
+#include "link/unit_report.h"
 #include "station/serial_numbers.h"
 #include "station/station.h"
 
@@ -115,22 +119,54 @@ bool Station::StartOnEveryUnit(UnitCommand command) {
     }
   }
   started_.fill(false);
+  DropStalePatches();
+  MarkNotConnected();
   const OperationContext ctx = Context();
   const auto start = [&](int unit) {
     started_[unit] = true;
     hungUp_[unit] = false;
     entry.start(ctx, unit);
+    ArmBound(command, unit);
   };
   if (serials) {
     serials->StartUnits(ctx, entry.autoSeq, start, state_.controls, state_.job);
   } else {
     StartOnIdleUnits(ctx, entry.autoSeq, start);
   }
+  if (serials) {
+    const size_t key = NumberedJobKey(state_.chip, *state_.images, state_.controls);
+    for (int unit = 0; unit < kMaxUnits; ++unit) {
+      if (started_[unit]) patchedJob_[unit] = key;
+    }
+  }
   return true;
+}
+
+void Station::DropStalePatches() {
+  const size_t key = NumberedJobKey(state_.chip, *state_.images, state_.controls);
+  for (int unit = 0; unit < kMaxUnits; ++unit) {
+    UnitFlashPatch& patch = state_.link->FlashPatch[unit];
+    if (patch.active && patchedJob_[unit] != key && !Running(unit)) patch = UnitFlashPatch{};
+  }
+}
+
+void Station::MarkNotConnected() {
+  const OperationContext ctx = Context();
+  for (int unit = 0; unit < std::min(state_.link->UnitCount, kMaxUnits); ++unit) {
+    if (state_.link->UnitConnected[unit]) continue;
+    const std::string port = PortOf(unit);
+    LogUnitLine(ctx, port.empty() ? "设备未连接！" : StrPrintf("设备未连接！(%s)", port.c_str()),
+                unit);
+    SetGauge(ctx, 0, 100, GaugeColour::Red, unit);
+    SetOutcome(ctx, UnitOutcome::kNotConnected, unit);
+  }
 }
 
 bool Station::StartOnFirstUnit(UnitCommand command) {
   constexpr int kFirstUnit = 0;
+  // The reads of the memories write into the images every running unit programs from.
+  const bool overwritesImages = command == UnitCommand::ReadMain || command == UnitCommand::ReadEep;
+  if ((overwritesImages || Running(kFirstUnit)) && RefuseWhileRunning()) return false;
   if (!state_.chip.ChipSelected) {
     watch_.ShowMessage(kSelectChipFirst);
     return false;
@@ -143,9 +179,11 @@ bool Station::StartOnFirstUnit(UnitCommand command) {
     watch_.ShowMessage(kConnectDevice);
     return false;
   }
+  DropStalePatches();
   const OperationContext ctx = Context();
   started_.fill(false);
   started_[kFirstUnit] = true;
+  ArmBound(command, kFirstUnit);
   switch (command) {
     case UnitCommand::ReadChipInfo:
       StartReadChipInfo(ctx);

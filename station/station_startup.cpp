@@ -13,6 +13,7 @@
 #include "link/starters.h"
 #include "link/unit_report.h"
 #include "station/project_job.h"
+#include "station/serial_numbers.h"
 #include "station/station.h"
 
 // The start-up timer (search, new searches after upgrades, the command line's project download),
@@ -26,6 +27,7 @@ void Station::SetCommandLine(const std::vector<std::string>& parameters) {
   CmdProjectPath_.clear();
   if (!CmdProjectGiven_) return;
   state_.units.DownloadDoneCount = 0;
+  state_.units.UnitDownloadDone.fill(0);
   CmdProjectPath_ = parameters[0];
   if (parameters.size() > 1) {
     std::string second = parameters[1];
@@ -45,7 +47,7 @@ void Station::StartupTimerTick() {
   if (FirstSearchPending_) {
     FirstSearchPending_ = false;
     try {
-      FindDevices();
+      Search();
     } catch (const std::exception& error) {
       searchError_ = error.what();
       watch_.ShowError(searchError_);
@@ -85,10 +87,18 @@ void Station::StartupDownload() {
     watch_.ShowError(failure.what());
     return;
   }
+  // The same rule as the Download button: a number no unit could write is no job to download,
+  // and a download-only run that refuses it writes no result file.
+  if (const auto refusal = OfflineSerialNumberRefusal(state_.chip, state_.job)) {
+    watch_.Log(*refusal);
+    watch_.ShowMessage(*refusal);
+    return;
+  }
   const OperationContext ctx = Context();
   for (int unit = 0; unit < std::min(state_.link->UnitCount, kMaxUnits); ++unit) {
     ResetReceiveBuffer(*state_.link, unit);
     StartDownload(ctx, unit);
+    ArmBound(UnitCommand::Download, unit);
   }
 }
 
@@ -104,6 +114,7 @@ void Station::FinishDownloadOnlyRun() {
 }
 
 void Station::StartOfflineProgrm1Click() {
+  if (RefuseWhileRunning()) return;
   watch_.Log("开始脱机编程......");
   state_.box.Clear();
   for (int unit = 0; unit < std::min(state_.link->UnitCount, kMaxUnits); ++unit) {
@@ -154,6 +165,7 @@ void Station::OfflineStartTick() {
 }
 
 void Station::DoFirmwareUpgrade1Click() {
+  if (RefuseWhileRunning()) return;
   tarvek::DoFirmwareUpgrade(Context(), state_.firmware, setup_.appDir + kFirmwareFileName);
   // The units restart after their upgrade: the start-up timer searches them again.
   if (state_.units.RescanAfterUpgrade) {

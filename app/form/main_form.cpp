@@ -273,6 +273,9 @@ void MainForm::BuildToolBar() {
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
     b->setMinimumWidth(58);
+    // As in any desktop tool bar: a button that held the focus would also take the Auto Program
+    // key.
+    b->setFocusPolicy(Qt::NoFocus);
     PanelBtns->addWidget(b);
     return b;
   };
@@ -604,6 +607,7 @@ void MainForm::BuildRightSide() {
   for (int i = 0; i < 10; ++i) {
     auto* gauge = new UnitGauge(RightSide);
     gauge->setObjectName(QStringLiteral("Gauge%1").arg(i + 1));
+    gauge->SetLabel(QStringLiteral("C%1").arg(i + 1));
     Gauges[i] = gauge;
   }
   Gauge1 = Gauges[0];

@@ -39,6 +39,22 @@ void UnitGauge::SetColor(const QColor& color) {
   update();
 }
 
+void UnitGauge::SetLabel(const QString& label) {
+  if (label == label_) return;
+  label_ = label;
+  update();
+}
+
+void UnitGauge::SetResultWord(const QString& word) {
+  if (word == result_) return;
+  result_ = word;
+  update();
+}
+
+QString UnitGauge::Caption() const {
+  return result_.isEmpty() ? label_ : label_ + QStringLiteral("  ") + result_;
+}
+
 QSize UnitGauge::sizeHint() const {
   return {160, fontMetrics().height() + 4};
 }
@@ -58,4 +74,19 @@ void UnitGauge::paintEvent(QPaintEvent* /*event*/) {
   }
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawRect(frame);
+
+  // The caption reads on both the filled and the empty part: light on the bar's colour, dark on
+  // the base.
+  const QString caption = Caption();
+  if (caption.isEmpty()) return;
+  const QRect textArea = frame.adjusted(4, 0, -4, 0);
+  const int split = frame.left() + 1 + filled;
+  painter.save();
+  painter.setClipRect(QRect(rect().left(), rect().top(), split - rect().left(), rect().height()));
+  painter.setPen(Qt::white);
+  painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter, caption);
+  painter.setClipRect(QRect(split, rect().top(), rect().right() - split + 1, rect().height()));
+  painter.setPen(palette().color(QPalette::Active, QPalette::Text));
+  painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter, caption);
+  painter.restore();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 #include <QWidget>
 
 // One programmer unit's progress bar. The link layer sets progress and maximum in either order
@@ -26,6 +27,14 @@ class UnitGauge : public QWidget {
   void SetMaximum(int maximum);
   QColor Color() const;
   void SetColor(const QColor& color);
+  // The unit's name ("C1"…) at the bar's left, and once its operation has ended the result word
+  // ("OK", "failed", …) after it: an operator at ten sockets sees which chip to take out.
+  QString Label() const { return label_; }
+  void SetLabel(const QString& label);
+  QString ResultWord() const { return result_; }
+  void SetResultWord(const QString& word);
+  // What the bar reads: the label and the result word.
+  QString Caption() const;
 
   QSize sizeHint() const override;
 
@@ -38,4 +47,6 @@ class UnitGauge : public QWidget {
 
   int progress_ = 0;
   int maximum_ = 100;
+  QString label_;
+  QString result_;
 };

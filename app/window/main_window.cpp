@@ -1,5 +1,6 @@
 #include "app/window/main_window.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -7,9 +8,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -41,9 +45,22 @@ constexpr const char* kChipPrompt = "请选择目标MCU的型号...";
 constexpr const char* kSelectChipFirst = "请先选择芯片型号！";
 // The bars and the unit list are redrawn every fourth tick (40 ms), not on every reply.
 constexpr int kRedrawTicks = 4;
+constexpr const char* kCloseWhileRunning = "有设备正在执行操作，确定要退出程序吗？";
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// A widget where a typed blank or return is text: it receives the Auto Program key as well.
+bool TakesTypedText(const QWidget* widget) {
+  if (qobject_cast<const QLineEdit*>(widget) != nullptr)
+    return !widget->property("readOnly").toBool();
+  if (qobject_cast<const QAbstractSpinBox*>(widget) != nullptr) return true;
+  if (qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
+      qobject_cast<const QTextEdit*>(widget) != nullptr) {
+    return !widget->property("readOnly").toBool();
+  }
+  return false;
 }
 
 }  // namespace
@@ -165,7 +182,7 @@ void MainWindow::ConnectCommands() {
   connect(ChkBoxSNDP, &QCheckBox::toggled, this, &MainWindow::ChkBoxSNDPClick);
   connect(MenuAbout, &QAction::triggered, about_, &QDialog::exec);
   connect(StartOfflineProgrm1, &QAction::triggered, this, [this] {
-    station_->StartOfflineProgrm1Click();
+    Guarded([this] { station_->StartOfflineProgrm1Click(); });
     RefreshUnitList();
   });
   connect(MenuDoFirmwareUpgrade, &QAction::triggered, this,
@@ -218,6 +235,9 @@ void MainWindow::FormShow() {
   Guarded([this] { station_->ReadFirmwareFile(true); });
   station_->SetCommandLine(parameters_);
   station_->StartStartupTimer();
+  // The first focus is on the information log, where no key does anything but scroll: whatever
+  // the operator presses first, it is never also a tool bar button's or a check box's.
+  InfoMemo->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::Timer1Timer() {
@@ -260,6 +280,8 @@ void MainWindow::ApplyChipName(const std::string& name) {
 }
 
 void MainWindow::DevButtonClick() {
+  // The dialog edits the chip in place: refused before it opens.
+  if (station_->RefuseWhileRunning()) return;
   tarvek::StationState& state = station_->State();
   {
     tarvek::ChipSelectDialog dialog(state.chip, *state.images, this);
@@ -269,6 +291,7 @@ void MainWindow::DevButtonClick() {
 }
 
 void MainWindow::BtnOptionCfgClick() {
+  if (station_->RefuseWhileRunning()) return;
   tarvek::StationState& state = station_->State();
   {
     tarvek::BmiDialog dialog(state.chip, *state.images, this);
@@ -281,6 +304,7 @@ void MainWindow::BtnOptionCfgClick() {
 
 void MainWindow::ButtonCfgSNClick() {
   tarvek::StationState& s = station_->State();
+  if (station_->RefuseWhileRunning()) return;
   if (!tarvek::CanSetFixedSnData(s.chip, *operator_)) return;
   configSn_->SetRegionStarts(tarvek::FixedDataRegionStart(s.chip, tarvek::FixedDataRegion::Main),
                              tarvek::FixedDataRegionStart(s.chip, tarvek::FixedDataRegion::Eep));
@@ -311,6 +335,7 @@ void MainWindow::LoadFile(int kind) {
   static constexpr tarvek::FileDialogKind kKinds[] = {tarvek::FileDialogKind::Load,
                                                       tarvek::FileDialogKind::LoadMore,
                                                       tarvek::FileDialogKind::LoadEep};
+  if (station_->RefuseWhileRunning()) return;
   if (!station_->State().chip.ChipSelected) {
     operator_->ShowMessage(kSelectChipFirst);
     return;
@@ -340,6 +365,7 @@ void MainWindow::SaveFile(int kind) {
 }
 
 void MainWindow::SpdBtnLdPrjClick() {
+  if (station_->RefuseWhileRunning()) return;
   const auto choice = tarvek::RunFileDialog(this, tarvek::FileDialogKind::OpenProject);
   if (choice) LoadProject(choice->Path.toStdString());
 }
@@ -366,12 +392,18 @@ void MainWindow::SavetoProjectFile1Click() {
 }
 
 void MainWindow::Exit() {
-  station_->CloseAllPorts();
   close();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // Operations still running are left as they are: the ports close without waiting.
+  // Closing in the middle of a run leaves half-programmed chips without a result: asked first.
+  if (station_->AnyRunning() &&
+      QMessageBox::question(this, QString(), QString::fromUtf8(kCloseWhileRunning),
+                            QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::No) != QMessageBox::Yes) {
+    event->ignore();
+    return;
+  }
   station_->CloseAllPorts();
   productionLog_->WriteProductionLog();
   event->accept();
@@ -397,6 +429,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       const QString text = key->text();
       if (text == QStringLiteral(" ") || text == QStringLiteral("\r")) {
         RunCommand(UnitCommand::AutoProgram);
+        // One key, one action: only a text entry also takes it (a blank typed into the serial
+        // number); a button, a check box or a list would act on it a second time.
+        if (!TakesTypedText(widget)) return true;
       }
     }
   }

@@ -107,6 +107,12 @@ void WindowOperator::GaugeChanged(int unit, int progress, int maximum, tarvek::G
   gaugeDirty_[static_cast<size_t>(unit)] = true;
 }
 
+void WindowOperator::OutcomeChanged(int unit, tarvek::UnitOutcome outcome) {
+  if (unit < 0 || unit >= 10) return;
+  outcomes_[static_cast<size_t>(unit)] = outcome;
+  gaugeDirty_[static_cast<size_t>(unit)] = true;
+}
+
 void WindowOperator::DrawGauges() {
   for (size_t unit = 0; unit < gauges_.size(); ++unit) {
     if (!gaugeDirty_[unit]) continue;
@@ -118,6 +124,7 @@ void WindowOperator::DrawGauges() {
     bar->SetProgress(g.progress);
     bar->SetColor(g.colour == tarvek::GaugeColour::Red ? UnitGauge::FailColor()
                                                        : UnitGauge::RunColor());
+    bar->SetResultWord(QString::fromUtf8(tarvek::OutcomeWord(outcomes_[unit])));
   }
 }
 

@@ -44,6 +44,7 @@ class WindowOperator : public tarvek::Operator {
   void FillEepView() override;
   void SetEraseEepChecked(bool checked) override;
   void GaugeChanged(int unit, int progress, int maximum, tarvek::GaugeColour colour) override;
+  void OutcomeChanged(int unit, tarvek::UnitOutcome outcome) override;
   void ShowDeviceInfo(std::string_view text) override;
   void ShowSerialNumber(std::string_view text) override;
   void RefreshFlashRows(uint32_t firstAddr, uint32_t lastAddr) override;
@@ -61,6 +62,7 @@ class WindowOperator : public tarvek::Operator {
   tarvek::FlashViewModel* flashView_ = nullptr;
   tarvek::EepViewModel* eepView_ = nullptr;
   std::array<tarvek::UnitGauge, 10> gauges_{};
+  std::array<tarvek::UnitOutcome, 10> outcomes_{};
   std::array<bool, 10> gaugeDirty_{};
   std::function<void(std::string_view)> onLine_;
 };

@@ -142,6 +142,8 @@ class CommandLineTest : public QObject {
     QVERIFY(station.LoadObjectFile(dir->File("app.hex")));
     QCOMPARE(station.JobProblems(), 0);
     station.State().controls.serialNumbers = true;
+    // In the flash, where every unit can write it (a job numbering outside it is refused).
+    station.State().controls.snAddrText = "0x10001FF0";
     QVERIFY(tarvek::SaveProjectFile(station, dir->File("job.pkv")));
   }
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tarvek {
+
+// How a unit's part in the last command stands. The bars, the command-line results and every
+// record read this value; nothing infers a result from a bar's colour or from the order of calls.
+enum class UnitOutcome : uint8_t {
+  kNone,          // no command has started on the unit since the program started
+  kRunning,       // its operation is going on
+  kSucceeded,     // its operation ended with a success
+  kFailed,        // its operation ended with a failure the unit or the host reported
+  kTimedOut,      // the unit did not answer in time (or ran past its operation's bound)
+  kHungUp,        // the unit's line hung up
+  kNotConnected,  // the command was for every unit, and this configured unit was not connected
+};
+
+// The word a bar and a result line show for an ended operation; empty while none has ended.
+constexpr const char* OutcomeWord(UnitOutcome outcome) {
+  switch (outcome) {
+    case UnitOutcome::kSucceeded:
+      return "OK";
+    case UnitOutcome::kFailed:
+      return "failed";
+    case UnitOutcome::kTimedOut:
+      return "timed out";
+    case UnitOutcome::kHungUp:
+      return "hung up";
+    case UnitOutcome::kNotConnected:
+      return "not connected";
+    case UnitOutcome::kNone:
+    case UnitOutcome::kRunning:
+      break;
+  }
+  return "";
+}
+
+constexpr bool Ended(UnitOutcome outcome) {
+  return outcome != UnitOutcome::kNone && outcome != UnitOutcome::kRunning;
+}
+
+}  // namespace tarvek
