@@ -48,6 +48,12 @@ Fault Fault::GarbageInside(FaultTrigger when, std::vector<uint8_t> bytes, size_t
   return f;
 }
 
+Fault Fault::Chatter(FaultTrigger when, uint32_t periodTicks) {
+  Fault fault = Make(FaultKind::kChatter, when);
+  fault.delayTicks = periodTicks == 0 ? 1 : periodTicks;
+  return fault;
+}
+
 Fault Fault::Vanish(FaultTrigger when) {
   return Make(FaultKind::kVanish, when);
 }

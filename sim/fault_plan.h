@@ -26,6 +26,8 @@ enum class FaultKind {
   kGarbageInside,  // `garbage` is inserted into the framed reply at `garbageOffset`
   kVanish,         // the unit answers nothing from this command on, this one included
   kIgnore,         // the command is neither carried out nor answered; an off-line run goes on
+  kChatter,        // as kVanish, but a good chip's status report goes out every `delayTicks`
+                   // ticks (a unit that fell back into its off-line loop)
 };
 
 struct Fault {
@@ -44,6 +46,7 @@ struct Fault {
   static Fault GarbageInside(FaultTrigger when, std::vector<uint8_t> bytes, size_t offset);
   static Fault Vanish(FaultTrigger when);
   static Fault Ignore(FaultTrigger when);
+  static Fault Chatter(FaultTrigger when, uint32_t periodTicks);
 };
 
 // A fault of the unit's off-line run: when chip number `chip` (counted from 1 since off-line mode

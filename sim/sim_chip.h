@@ -21,6 +21,10 @@ struct ChipGeometry {
   static ChipGeometry WithFlashKb(uint32_t flashKb);
 };
 
+// A 64-bit FNV-1a digest of `bytes`: what the simulator prints of a chip's memory, so that a test
+// can tell whether the chip holds exactly the bytes it expects.
+uint64_t ContentDigest(std::span<const uint8_t> bytes);
+
 // One simulated chip in a programmer's socket. Its memories behave like NOR flash: erasing sets
 // whole pages to 0xFF and programming can only clear bits, so programming over data that was not
 // erased leaves the AND of old and new, which a later verify must catch.

@@ -110,6 +110,14 @@ void SimUnit::Answer(uint8_t code, uint16_t param, std::span<const uint8_t> pack
     vanished_ = true;
     return;
   }
+  const auto chatter = std::find_if(faults.begin(), faults.end(),
+                                    [](const Fault& f) { return f.kind == FaultKind::kChatter; });
+  if (chatter != faults.end()) {
+    vanished_ = true;
+    chatterPeriod_ = chatter->delayTicks;
+    nextChatter_ = now_ + chatterPeriod_;
+    return;
+  }
   if (has(FaultKind::kIgnore)) return;
 
   std::vector<uint8_t> reply;
@@ -237,6 +245,13 @@ void SimUnit::Send(std::vector<uint8_t> bytes, uint32_t delay) {
 
 void SimUnit::Tick(uint32_t ticks) {
   now_ += ticks;
+  if (chatterPeriod_ != 0) {
+    constexpr uint8_t kGoodChip = 6;
+    for (; nextChatter_ <= now_; nextChatter_ += chatterPeriod_) {
+      delayed_.push_back(Delayed{
+          nextChatter_, FramePacket(StatusReport(status_step::kCompleted, kGoodChip, 0, 0))});
+    }
+  }
   Release();
   Deliver();
 }

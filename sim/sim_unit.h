@@ -153,6 +153,9 @@ class SimUnit {
   bool chipPresent_;
   FaultPlan faults_;
   bool vanished_ = false;
+  // A chattering unit's report period in ticks (0: it does not chatter), and when the next goes.
+  uint32_t chatterPeriod_ = 0;
+  uint64_t nextChatter_ = 0;
 
   FrameSplitter splitter_;
   OfflineJob job_;

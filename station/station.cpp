@@ -108,6 +108,7 @@ void Station::ReadFirmwareFile(bool logIt) {
 }
 
 void Station::ChipChange(std::string_view editText) {
+  ++jobGeneration_;
   tarvek::ChipChange(state_.chip, editText, watch_, [this] {
     driverGood_ = LoadFlashDriver(state_.driver, state_.chip.ChipName, setup_.appDir,
                                   setup_.driverCopyFolder, watch_);
@@ -125,6 +126,7 @@ bool Station::SelectChipByName(std::string_view part) {
 }
 
 bool Station::Watching(const std::function<bool()>& load) {
+  ++jobGeneration_;
   watch_.BeginLoad();
   try {
     const bool loaded = load();

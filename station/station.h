@@ -221,7 +221,9 @@ class Station {
   // Ticks left of each unit's operation bound (0: none armed).
   PerUnit<int64_t> boundTicks_{};
   std::optional<std::chrono::milliseconds> bound_;
-  // The job each unit's serial-number patch was made for (see NumberedJobKey).
+  // Counts the loads and chip changes: a job loaded again is another job for the patches.
+  uint64_t jobGeneration_ = 0;
+  // The job each unit's serial-number patch was made for (NumberedJobKey and jobGeneration_).
   PerUnit<size_t> patchedJob_{};
   std::function<void(int)> onHangup_;
   bool driverGood_ = true;

@@ -134,7 +134,8 @@ bool Station::StartOnEveryUnit(UnitCommand command) {
     StartOnIdleUnits(ctx, entry.autoSeq, start);
   }
   if (serials) {
-    const size_t key = NumberedJobKey(state_.chip, *state_.images, state_.controls);
+    const size_t key =
+        NumberedJobKey(state_.chip, *state_.images, state_.controls) ^ jobGeneration_;
     for (int unit = 0; unit < kMaxUnits; ++unit) {
       if (started_[unit]) patchedJob_[unit] = key;
     }
@@ -143,7 +144,7 @@ bool Station::StartOnEveryUnit(UnitCommand command) {
 }
 
 void Station::DropStalePatches() {
-  const size_t key = NumberedJobKey(state_.chip, *state_.images, state_.controls);
+  const size_t key = NumberedJobKey(state_.chip, *state_.images, state_.controls) ^ jobGeneration_;
   for (int unit = 0; unit < kMaxUnits; ++unit) {
     UnitFlashPatch& patch = state_.link->FlashPatch[unit];
     if (patch.active && patchedJob_[unit] != key && !Running(unit)) patch = UnitFlashPatch{};

@@ -50,6 +50,9 @@ class WatchingOperator : public Operator {
   void GaugeChanged(int unit, int progress, int maximum, GaugeColour colour) override {
     face_.GaugeChanged(unit, progress, maximum, colour);
   }
+  void OutcomeChanged(int unit, UnitOutcome outcome) override {
+    face_.OutcomeChanged(unit, outcome);
+  }
   void AskReadAddress(uint32_t& readAddr, uint16_t& readLen) override {
     face_.AskReadAddress(readAddr, readLen);
   }

@@ -16,12 +16,13 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-constexpr std::array<std::pair<std::string_view, ConsoleCommand::Verb>, 5> kVerbs{{
+constexpr std::array<std::pair<std::string_view, ConsoleCommand::Verb>, 6> kVerbs{{
     {"insert", ConsoleCommand::Verb::kInsert},
     {"start", ConsoleCommand::Verb::kStart},
     {"remove", ConsoleCommand::Verb::kRemove},
     {"quit", ConsoleCommand::Verb::kQuit},
     {"serials", ConsoleCommand::Verb::kSerials},
+    {"chip", ConsoleCommand::Verb::kChip},
 }};
 
 }  // namespace
@@ -45,7 +46,7 @@ ParsedConsoleLine ParseConsoleLine(std::string_view line) {
     }
   }
   return {std::nullopt,
-          "unknown command '" + std::string(word) + "' (insert, start, remove, serials, quit)"};
+          "unknown command '" + std::string(word) + "' (insert, start, remove, serials, chip, quit)"};
 }
 
 }  // namespace tarvek::sim::tool

@@ -235,9 +235,14 @@ Fault ParseLinkFault(std::string_view kind, const FaultKeys& keys) {
     keys.AllowOnly(kTriggerKeys);
     return Fault::Ignore(when());
   }
+  if (kind == "chatter") {
+    keys.AllowOnly(TriggerKeysAnd({"ms"}));
+    const auto ms = keys.Value("ms");
+    return Fault::Chatter(when(), ms ? ParseNumber(*ms, "ms", 1, 3600000) : 300);
+  }
   throw UsageError("unknown fault kind '" + std::string(kind) +
                    "' (error-code, bad-check, drop, delay, garbage-before, garbage-inside, "
-                   "vanish, ignore, offline)");
+                   "vanish, ignore, chatter, offline)");
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ class ServedUnit {
   void PressStartKey(TimePoint now);
   void RemoveChip() { unit_.RemoveChip(); }
   bool OfflineMode() const { return unit_.OfflineMode(); }
+  // The chip in the socket's main flash.
+  std::span<const uint8_t> ChipFlash() const { return unit_.Chip().MainFlash(); }
   // The serial numbers the unit's off-line runs gave their chips (none outside off-line mode).
   std::vector<uint32_t> SerialsGiven() const {
     return unit_.Offline() != nullptr ? unit_.Offline()->SerialsGiven() : std::vector<uint32_t>{};

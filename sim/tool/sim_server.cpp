@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "sim/sim_chip.h"
+
 namespace tarvek::sim::tool {
 
 namespace {
@@ -165,6 +167,13 @@ void SimServer::RunConsoleCommand(const ConsoleCommand& command, TimePoint now) 
         std::string line = "serials " + std::to_string(k + 1) + ":";
         for (const uint32_t serial : unit.SerialsGiven()) line += " " + std::to_string(serial);
         std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        break;
+      }
+      case ConsoleCommand::Verb::kChip: {
+        const auto flash = unit.ChipFlash();
+        std::printf("chip %zu: %zu %016llx\n", k + 1, flash.size(),
+                    static_cast<unsigned long long>(ContentDigest(flash)));
         std::fflush(stdout);
         break;
       }

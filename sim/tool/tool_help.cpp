@@ -51,6 +51,8 @@ Fault kinds (all but offline take the trigger keys):
   vanish                             the unit answers nothing from this command on
   ignore                             the command is neither carried out nor answered; an
                                      off-line run goes on sending its status reports
+  chatter         [ms=N]             the unit answers nothing from this command on, but sends
+                                     a good chip's status report every N ms (default 300)
   offline         step=S[,chip=N][,code=N][,bad-balance]
                                      in an off-line run, step S of chip N (counted from 1
                                      since off-line mode began; 0 or absent: every chip) fails
@@ -92,6 +94,8 @@ Commands on standard input, one per line (UNITS defaults to all):
   remove [UNITS]   take the chip out
   serials [UNITS]  print "serials K: N ..." for each unit: the serial numbers its off-line runs gave
                    the chips they completed, in decimal
+  chip [UNITS]     print "chip K: SIZE DIGEST" for each unit: its chip's main flash size and the
+                   64-bit FNV-1a digest of its bytes, in hexadecimal
   quit             end, as on SIGTERM
 )";
 }

@@ -59,6 +59,10 @@ void RecordingOperator::LogUnit(int unit, std::string_view text) {
   if (unit >= 0 && unit < static_cast<int>(unitLog.size())) unitLog[unit].emplace_back(text);
 }
 
+void RecordingOperator::OutcomeChanged(int unit, UnitOutcome outcome) {
+  if (unit >= 0 && unit < static_cast<int>(outcomes.size())) outcomes[unit] = outcome;
+}
+
 VerifyMismatchAnswer RecordingOperator::AskVerifyMismatch(std::string_view text) {
   verifyMismatches.emplace_back(text);
   if (whileAsked) whileAsked();

@@ -28,6 +28,7 @@ class RecordingOperator : public Operator {
   void LogUnit(int unit, std::string_view text) override;
   VerifyMismatchAnswer AskVerifyMismatch(std::string_view text) override;
   void GaugeChanged(int unit, int progress, int maximum, GaugeColour colour) override;
+  void OutcomeChanged(int unit, UnitOutcome outcome) override;
   void ShowDeviceInfo(std::string_view text) override;
   void ShowSerialNumber(std::string_view text) override;
   void RefreshFlashRows(uint32_t firstAddr, uint32_t lastAddr) override;
@@ -49,7 +50,8 @@ class RecordingOperator : public Operator {
   std::vector<std::string> statusPanels = std::vector<std::string>(3);
   std::vector<std::string> events;  // widget hooks, in call order
   std::vector<std::string> verifyMismatches;
-  std::array<Gauge, 10> gauges{};  // the latest state of each unit's progress bar
+  std::array<Gauge, 10> gauges{};          // the latest state of each unit's progress bar
+  std::array<UnitOutcome, 10> outcomes{};  // the latest outcome of each unit
   std::string deviceInfo;
   // What the serial number edit was given to show, in order.
   std::vector<std::string> serialNumbersShown;

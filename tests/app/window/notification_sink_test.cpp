@@ -3,6 +3,7 @@
 // box).
 #include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -69,6 +70,31 @@ class NotificationSinkTest : public QObject {
     QTRY_COMPARE(order.size(), size_t{5});
     // The calls behind the waiting one ran inside its loop, in the order they were posted.
     QCOMPARE(order, (std::vector<int>{1, 2, 3, 4, 5}));
+  }
+
+  // Two units' replies arrive together and the first opens a question: nothing new is posted
+  // while it is open, and the second must still be handled inside it, not after its answer.
+  void CallsAlreadyQueuedRunInsideANestedLoop() {
+    QObject receiver;
+    QtNotificationSink sink(&receiver);
+    std::vector<int> order;
+    QEventLoop box;
+    // Only stops a broken sink from hanging the test; the order below is what is checked.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, &box, &QEventLoop::quit);
+    sink.Post([&] {
+      order.push_back(1);
+      guard.start(10000);
+      box.exec();
+      order.push_back(3);
+    });
+    sink.Post([&] {
+      order.push_back(2);
+      box.quit();
+    });
+    QTRY_COMPARE(order.size(), size_t{3});
+    QCOMPARE(order, (std::vector<int>{1, 2, 3}));
   }
 
   void AGoneReceiverTakesNothing() {
