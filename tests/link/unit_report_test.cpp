@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "link/result_texts.h"
+#include "link/starters.h"
 #include "link/status_report.h"
 #include "link/supervision.h"
 #include "link/unit_report.h"
@@ -95,6 +96,23 @@ TEST_F(UnitReport, ResultEndsTheOperationInItsColour) {
     EXPECT_EQ(link->UnitState[2], kUnitIdle);
     EXPECT_EQ(units.UnitBusy[2], 0);
     EXPECT_EQ(op.unitLog[2].back(), ResultText(code));
+    EXPECT_EQ(op.outcomes[2],
+              colour == GaugeColour::Blue ? UnitOutcome::kSucceeded : UnitOutcome::kFailed);
+  }
+}
+
+TEST_F(UnitReport, AnOperationIsRunningUntilItEndsWithItsOutcome) {
+  for (const UnitOutcome end : {UnitOutcome::kSucceeded, UnitOutcome::kFailed,
+                                UnitOutcome::kTimedOut, UnitOutcome::kHungUp}) {
+    BeginUnitOp(octx, 500, 0x1000, GaugeMode::kTime, 4);
+    EXPECT_EQ(op.outcomes[4], UnitOutcome::kRunning);
+    FinishUnitOp(octx, end, 4);
+    EXPECT_EQ(op.outcomes[4], end);
+    EXPECT_EQ(units.Outcome[4], end);
+    EXPECT_FALSE(units.UnitBusy[4]);
+    // Only a success leaves the bar blue.
+    EXPECT_EQ(op.gauges[4].colour,
+              end == UnitOutcome::kSucceeded ? GaugeColour::Blue : GaugeColour::Red);
   }
 }
 
@@ -146,6 +164,7 @@ TEST_F(UnitReport, SupervisionAdvancesAutoGaugesAndTimesOutAtTheEndOfTheBudget) 
 
   SuperviseUnits(octx);  // tick 300: unit 3's budget is spent
   EXPECT_FALSE(units.UnitBusy[3]);
+  EXPECT_EQ(op.outcomes[3], UnitOutcome::kTimedOut);
   EXPECT_EQ(op.unitLog[3], std::vector<std::string>{"命令执行操作超时！"});
   EXPECT_EQ(op.gauges[3].colour, GaugeColour::Red);
   EXPECT_EQ(link->UnitState[3], kUnitIdle);
@@ -159,6 +178,38 @@ TEST_F(UnitReport, SupervisionAdvancesAutoGaugesAndTimesOutAtTheEndOfTheBudget) 
 
   for (int tick = 0; tick < 1000; ++tick) SuperviseUnits(octx);  // idle units are left alone
   EXPECT_EQ(op.unitLog[0].size(), 1u);
+}
+
+TEST_F(UnitReport, WhileAnyUnitAsksNoUnitsBudgetRunsDown) {
+  BeginUnitOp(octx, 100, 0x1000, GaugeMode::kBlocks, 0);
+  BeginUnitOp(octx, 100, 0x1000, GaugeMode::kBlocks, 5);
+  units.UnitAsking[0] = 1;
+  for (int tick = 0; tick < 1000; ++tick) SuperviseUnits(octx);
+  EXPECT_TRUE(units.UnitBusy[5]);
+  EXPECT_EQ(link->UnitTimeout[5], 100);
+  units.UnitAsking[0] = 0;
+  for (int tick = 0; tick < 100; ++tick) SuperviseUnits(octx);
+  EXPECT_EQ(op.outcomes[5], UnitOutcome::kTimedOut);
+  EXPECT_EQ(op.outcomes[0], UnitOutcome::kTimedOut);
+}
+
+TEST_F(UnitReport, AUnitThatDownloadsTwiceCountsOnce) {
+  units.DownloadOnly = true;
+  units.FoundCount = 2;
+  for (int k = 0; k < 2; ++k) {
+    BeginUnitOp(octx, 500, 0x1000, GaugeMode::kBlocks, 0);
+    DownloadDone(octx, 0);
+  }
+  EXPECT_EQ(units.DownloadDoneCount, 1);
+  EXPECT_FALSE(DownloadOnlyRunComplete(units));
+  // The second unit's download has ended, a third's still runs: the run is not over.
+  BeginUnitOp(octx, 500, 0x1000, GaugeMode::kBlocks, 1);
+  DownloadDone(octx, 1);
+  BeginUnitOp(octx, 500, 0x1000, GaugeMode::kBlocks, 2);
+  EXPECT_EQ(units.DownloadDoneCount, 2);
+  EXPECT_FALSE(DownloadOnlyRunComplete(units));
+  FinishUnitOp(octx, UnitOutcome::kSucceeded, 2);
+  EXPECT_TRUE(DownloadOnlyRunComplete(units));
 }
 
 TEST(DownloadOnlyRun, CompleteWhenEveryFoundUnitHasTheJob) {

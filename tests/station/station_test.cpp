@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "link/commands.h"
 #include "serial/queued_notification_sink.h"
+#include "station/project_job.h"
 #include "tests/serial/pseudo_terminal.h"
 #include "tests/support/driver_file_writer.h"
 #include "tests/support/firmware_file_writer.h"
@@ -262,6 +263,31 @@ TEST_F(StationTest, AMissingCommandLineProjectIsReportedWhenTheSearchIsOver) {
   EXPECT_EQ(op.log.back(), text);
   EXPECT_FALSE(loaded);
   EXPECT_FALSE(s.StartupTimerActive());
+}
+
+TEST_F(StationTest, TheCommandLineDownloadRefusesASerialNumberOutsideTheFlashAsTheButtonDoes) {
+  {
+    Station& maker = Make();
+    WriteDriver();
+    ASSERT_TRUE(maker.SelectChipByName("XMC1404-F064X0064"));
+    ASSERT_TRUE(maker.LoadObjectFile(
+        dir.Write("app.hex", ":020000041000EA\n:0400000001020304F2\n:00000001FF\n")));
+    maker.State().controls.serialNumbers = true;
+    maker.State().controls.snAddrText = "0x0000FFF0";  // below the flash at 0x10001000
+    ASSERT_TRUE(SaveProjectFile(maker, dir.File("job.pkv")));
+  }
+  Station& s = Make();
+  s.SetCommandLine({dir.File("job.pkv"), "OFF"});
+  op.messages.clear();
+  s.StartStartupTimer();
+  Ticks(10);
+  ASSERT_FALSE(s.StartupTimerActive());
+  const std::string refusal =
+      "序列号地址0x0000fff0超出芯片Flash地址范围(0x10001000-0x10010fff)，操作未执行！";
+  EXPECT_EQ(op.messages, (std::vector<std::string>{refusal}));
+  EXPECT_EQ(op.log.back(), refusal);
+  Ticks(10);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "ResDW.Txt"));
 }
 
 TEST_F(StationTest, ADownloadOnlyRunWritesItsResultOnceEveryFoundUnitHasTheJob) {
