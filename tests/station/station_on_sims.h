@@ -12,6 +12,7 @@
 #include "serial/queued_notification_sink.h"
 #include "station/station.h"
 #include "tests/sim/sim_process.h"
+#include "tests/support/pattern_hex.h"
 #include "tests/support/recording_operator.h"
 #include "tests/support/temp_dir.h"
 
@@ -77,8 +78,5 @@ class StationOnSims {
   std::unique_ptr<cli::StationLoop> loop_;
   int ticks_ = 0;
 };
-
-// Bytes of a hex record file: `size` bytes of a pattern from `address`.
-std::string PatternHexFile(uint32_t address, uint32_t size, uint8_t seed);
 
 }  // namespace tarvek::testing
