@@ -4,11 +4,13 @@
 #include <optional>
 
 #include "core/str_printf.h"
+#include "link/commands.h"
 #include "link/firmware_upgrade.h"
 #include "link/frame.h"
 #include "link/identity.h"
 #include "link/little_endian.h"
 #include "link/reply_handlers.h"
+#include "link/result_texts.h"
 #include "link/status_report.h"
 #include "link/unit_report.h"
 #include "link/unit_states.h"
@@ -17,7 +19,11 @@ namespace tarvek {
 
 namespace {
 
-// The reply code of a unit's acknowledgement of the off-line start, which the search ignores.
+// Units acknowledge the off-line start in either of two ways: a frame whose first byte is 0xFA,
+// or a reply that echoes the command's own code (0x8A) with its result. Others send nothing and
+// go straight to their status reports. The start closes every port and reopens it without a
+// search, so the acknowledgement arrives at the search's handler, where it must not read as a
+// failed identification.
 constexpr uint8_t kOfflineAckCode = 0xFA;
 constexpr int16_t kConnectedTimeout = 500;
 
@@ -127,6 +133,12 @@ void HandleSearchReply(const OperationContext& ctx, int unit, size_t frameLen) {
     return;
   }
   if (reply[kPacketCodeOffset] == kOfflineAckCode) return;
+  if (reply[kPacketCodeOffset] == kCmdStartOffline) {
+    // A unit that refuses to start (no job downloaded) says why; one that started says nothing.
+    const uint8_t r = CheckReply(ctx.link.CmdRecord[unit], *decodedLen);
+    if (!IsSuccessCode(r)) LogUnitLine(ctx, ResultText(r), unit);
+    return;
+  }
 
   const IdentityResult id = ParseIdentity(reply, kProgrammerName, ctx.firmware.FwVersion);
   if (id.result == kIdentityMatch || id.result == kIdentityOutdated) {

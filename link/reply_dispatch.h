@@ -17,8 +17,9 @@ void DispatchReply(const OperationContext& ctx, int unit, size_t frameLen);
 // A complete frame of a unit that is not connected: its answer to the search probe. A known
 // programmer is counted in FoundCount and connected (and upgraded when its firmware is older than
 // the firmware file); a unit with the generic model name is upgraded without being counted;
-// anything else marks the unit as not found. Undecodable frames and 0xFA replies are ignored,
-// status reports shown.
+// anything else marks the unit as not found. Undecodable frames are ignored, status reports
+// shown. An acknowledgement of the off-line start is no identification: a frame that begins with
+// 0xFA is ignored, and one that echoes the start's code shows only a refusal's result text.
 void HandleSearchReply(const OperationContext& ctx, int unit, size_t frameLen);
 
 // The consumer the receive path of every port hands its frames to.
