@@ -11,7 +11,8 @@ namespace tarvek {
 // unit's CmdRecord and checked, then a status report is shown whatever the unit is doing, and any
 // other reply goes to the handler of the unit's UnitState. An undecodable frame ends the unit's
 // operation with "数据包错误！"; a reply in a state without a handler (idle, or the first unit's
-// reads on another unit) is ignored.
+// reads on another unit) is ignored, and so is an acknowledgement of the off-line start, which
+// answers no other command (a refusal shows its result text).
 void DispatchReply(const OperationContext& ctx, int unit, size_t frameLen);
 
 // A complete frame of a unit that is not connected: its answer to the search probe. A known

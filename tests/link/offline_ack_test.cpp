@@ -1,7 +1,7 @@
-// What a unit that is not connected may send, and what the search's handler makes of it: the
-// identification connects the unit, an acknowledgement of the off-line start (which reaches the
-// search's handler because the start reopens the ports without a search) is no identification,
-// and anything else is a unit that is not a programmer.
+// The acknowledgement of the off-line start, in each form a unit may send it, is taken for nothing
+// else: not for a failed identification where it reaches the search's handler (the menu's start
+// reopens the ports without a search), and not for the reply to the next command where it arrives
+// late from a connected unit after its download.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include "link/frame.h"
 #include "link/receive_path.h"
 #include "link/reply_dispatch.h"
+#include "link/starters.h"
+#include "link/unit_states.h"
 #include "tests/link/operation_fixture.h"
 
 namespace tarvek::testing {
@@ -89,6 +91,24 @@ TEST_F(SearchReplies, AnOffLineStartAcknowledgementIsNoIdentification) {
     EXPECT_EQ(link->UnitConnected[0] != 0, c.found);
     EXPECT_EQ(units.FoundCount, c.found ? 1 : 0);
   }
+}
+
+TEST_F(SearchReplies, ALateAcknowledgementIsNoReplyToTheNextCommand) {
+  link->UnitConnected[0] = 1;
+  StartBlankCheck(octx, 0);
+  ASSERT_EQ(link->UnitState[0], unit_state::kBlankCheck);
+  const uint8_t blankCheckCode = sent.back().frame[1];
+  const Lines started = op.unitLog[0];
+  for (const Bytes& ack : {ResultFrame(kCmdStartOffline, 0x00), ResultFrame(0xFA, 0x00)}) {
+    Receive(ack);
+    EXPECT_TRUE(units.UnitBusy[0]);
+    EXPECT_EQ(link->UnitState[0], unit_state::kBlankCheck);
+    EXPECT_EQ(op.unitLog[0], started);
+  }
+  // The reply it waits for still ends it.
+  Receive(ResultFrame(blankCheckCode, 0x00));
+  EXPECT_FALSE(units.UnitBusy[0]);
+  EXPECT_EQ(op.unitLog[0].back(), "芯片为空！");
 }
 
 }  // namespace
