@@ -170,6 +170,7 @@ int Station::JobProblems() const {
 
 void Station::FindDevices() {
   hungUp_.fill(false);
+  searchCountShown_ = false;
   search_.BitBtnFindDevClick(*ports_, PortSources{setup_.appDir, setup_.devices});
 }
 
@@ -177,6 +178,7 @@ void Station::Tick() {
   SuperviseUnits(Context());
   for (int unit = 0; unit < kMaxUnits; ++unit) ports_->ReplayHeld(unit);
   search_.Tick(*ports_);
+  ShowSearchEnd();
   if (rescanCountdown_ > 0 && --rescanCountdown_ == 0) {
     try {
       FindDevices();

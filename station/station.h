@@ -117,8 +117,9 @@ class Station {
   bool LoadReplacingJob(const std::function<bool()>& load);
 
   // ---- units
-  // The find button: closes every port, reloads the connection settings and searches. Open
-  // errors (ECommsError) and settings errors pass to the caller.
+  // The find button: closes every port, reloads the connection settings and searches. A port that
+  // does not open is logged and the search goes on; settings errors pass to the caller. When the
+  // search has ended, the device panel adds how many units it found of those configured.
   void FindDevices();
   // "Start Off-line Progrm": reloads the unit list and tells every listed port to start off-line
   // programming, without a search; each port is opened and given 30 ms (three ticks) before its
@@ -153,6 +154,10 @@ class Station {
   bool StartupSearchSettled(int answerWaitTicks) const;
   // The text of an error that stopped a search run by the start-up timer; empty when none did.
   const std::string& SearchError() const { return searchError_; }
+  // The listed ports that the last search could not open.
+  const std::vector<DeviceSearch::OpenFailure>& PortsNotOpened() const {
+    return search_.OpenFailures();
+  }
 
   // Called after a unit's port hung up and was closed.
   void OnHangup(std::function<void(int unit)> call) { onHangup_ = std::move(call); }
@@ -169,6 +174,9 @@ class Station {
   static constexpr int kMaxRescans = 3;
 
   void StartupTimerTick();
+  // Adds the count of units found to the device panel once a search has ended, and again when
+  // a late answer changed the panel or the count.
+  void ShowSearchEnd();
   void StartupDownload();
   void OfflineStartTick();
   void FinishDownloadOnlyRun();
@@ -192,6 +200,11 @@ class Station {
   PerUnit<bool> started_{};
   std::function<void(int)> onHangup_;
   bool driverGood_ = true;
+  // The device panel carries the count of the last search: the count and the panel changes it
+  // was made from.
+  bool searchCountShown_ = false;
+  int countedFound_ = 0;
+  int countedPanelChanges_ = 0;
   bool FirstSearchPending_ = false;
   bool startupTimerActive_ = false;
   int ticks_ = 0;

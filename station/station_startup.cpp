@@ -20,6 +20,12 @@
 
 namespace tarvek {
 
+namespace {
+
+constexpr const char* kNoDeviceText = "未找到设备！";
+
+}  // namespace
+
 void Station::SetCommandLine(const std::vector<std::string>& parameters) {
   state_.units.DownloadOnly = false;
   CmdProjectGiven_ = !parameters.empty();
@@ -151,6 +157,24 @@ void Station::OfflineStartTick() {
     return;
   }
   offlineCountdown_ = kOpenPauseTicks;
+}
+
+void Station::ShowSearchEnd() {
+  const int found = state_.units.FoundCount;
+  if (search_.TakeEnded()) {
+    searchCountShown_ = true;
+  } else if (!searchCountShown_ || search_.Searching() ||
+             (found == countedFound_ && watch_.DeviceInfoShown() == countedPanelChanges_)) {
+    return;
+  }
+  countedFound_ = found;
+  countedPanelChanges_ = watch_.DeviceInfoShown();
+  // The panel keeps the last answer's text; a search nobody answered does not stay on its
+  // "searching" text.
+  std::string text = watch_.DeviceInfo();
+  if (text.empty() || text == kSearchingDevicesText) text = kNoDeviceText;
+  const int configured = std::clamp(state_.link->UnitCount, 0, kMaxUnits);
+  setup_.op.ShowDeviceInfo(StrPrintf("%s  (找到 %d/%d)", text.c_str(), found, configured));
 }
 
 void Station::DoFirmwareUpgrade1Click() {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/clock.h"
+#include "core/str_printf.h"
 #include "link/commands.h"
 #include "serial/queued_notification_sink.h"
 #include "tests/serial/pseudo_terminal.h"
@@ -72,14 +74,26 @@ TEST_F(StationTest, WithNoUnitListedTheStartUpTimerSearchesOnceAndStops) {
   EXPECT_TRUE(s.SearchError().empty());
 }
 
-TEST_F(StationTest, APortThatDoesNotOpenStopsTheStartUpSearchWithItsError) {
+TEST_F(StationTest, APortThatDoesNotOpenIsLoggedAndTheSearchEndsWithItsCount) {
   dir.Write("ConfigZpg.ini", "; test\n[Connection]\nDEV1=" + dir.File("no-such-port") + "\n");
   Station& s = Make();
   s.StartStartupTimer();
   Ticks(5);
-  EXPECT_EQ(s.SearchError(), "Error opening serial port:" + dir.File("no-such-port"));
-  EXPECT_EQ(op.messages.back(), s.SearchError());
+  EXPECT_EQ(op.unitLog[0],
+            (std::vector<std::string>{"Error opening serial port:" + dir.File("no-such-port") +
+                                      " (No such file or directory)"}));
+  ASSERT_EQ(s.PortsNotOpened().size(), 1u);
+  EXPECT_EQ(s.PortsNotOpened()[0].message, "Error opening serial port:" + dir.File("no-such-port"));
+  EXPECT_TRUE(op.messages.empty());
+  EXPECT_TRUE(s.SearchError().empty());
+  EXPECT_EQ(op.deviceInfo, "Searching Devices............");
+  // Nothing to probe and nothing to wait for: the panel does not stay on its searching text.
+  for (int tick = 0; tick < 100 && op.deviceInfo == "Searching Devices............"; ++tick) {
+    station->Tick();
+  }
+  EXPECT_EQ(op.deviceInfo, "未找到设备！  (找到 0/1)");
   EXPECT_TRUE(s.StartupSearchSettled(300));
+  EXPECT_TRUE(s.StartupTimerActive());  // the configured unit is still missing
 }
 
 TEST_F(StationTest, CommandsRefuseWithTheirMessagesAndStartNothing) {
