@@ -84,7 +84,7 @@ class Station {
   const std::string& CmdProjectPath() const { return CmdProjectPath_; }
   // Arms the start-up timer: its first tick searches the units, later ones search again after
   // firmware upgrades, until every configured unit is found; then the command line's project is
-  // loaded and downloaded.
+  // loaded and downloaded (once in a program run).
   void StartStartupTimer();
   // How the command line's project is loaded: the window also shows the restored controls. True
   // when it loaded; without a hook the station loads it itself.
@@ -213,6 +213,8 @@ class Station {
   std::string searchError_;
   bool CmdProjectGiven_ = false;
   std::string CmdProjectPath_;
+  // The command line's project has been downloaded (or found missing) in this run.
+  bool cmdProjectDownloaded_ = false;
   std::function<bool(const std::string&)> loadProject_;
   std::function<void()> onDownloadOnlyDone_;
   bool downloadResultWritten_ = false;

@@ -28,6 +28,7 @@ constexpr const char* kNoDeviceText = "未找到设备！";
 
 void Station::SetCommandLine(const std::vector<std::string>& parameters) {
   state_.units.DownloadOnly = false;
+  cmdProjectDownloaded_ = false;
   CmdProjectGiven_ = !parameters.empty();
   CmdProjectPath_.clear();
   if (!CmdProjectGiven_) return;
@@ -68,7 +69,12 @@ void Station::StartupTimerTick() {
   }
   if (state_.units.FoundCount >= state_.link->UnitCount && !search_.Probing()) {
     startupTimerActive_ = false;
-    if (CmdProjectGiven_) StartupDownload();
+    // The timer also runs for the search after an upgrade from the menu: by then the operator
+    // may have set up another job, which a second download would replace.
+    if (CmdProjectGiven_ && !cmdProjectDownloaded_) {
+      cmdProjectDownloaded_ = true;
+      StartupDownload();
+    }
   }
 }
 

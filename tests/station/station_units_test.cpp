@@ -18,6 +18,7 @@
 #include "core/clock.h"
 #include "core/str_printf.h"
 #include "serial/queued_notification_sink.h"
+#include "station/project_job.h"
 #include "station/station.h"
 #include "tests/sim/sim_process.h"
 #include "tests/support/driver_file_writer.h"
@@ -48,6 +49,12 @@ std::string HexImage(size_t size) {
     text += StrPrintf("%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
   }
   return text + ":00000001FF\n";
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
 }
 
 class StationUnitsTest : public ::testing::Test {
@@ -189,6 +196,51 @@ TEST_F(StationUnitsTest, AnOffLineStartIsTakenHoweverTheUnitsAcknowledgeIt) {
     EXPECT_EQ(Count("C1 : 未找到设备！") + Count("C2 : 未找到设备！"), 0);
     EXPECT_NE(op.deviceInfo, "未找到设备！");
   }
+}
+
+// Upgrading from the menu in a window started with a project: the units are searched again, and
+// the project named on the command line is not downloaded a second time.
+TEST_F(StationUnitsTest, TheUpgradeFromTheMenuOnlySearchesAgain) {
+  WriteDriver();
+  WriteFirmware("V1.0");
+  dir.Write("job.hex", HexImage(0x1400));
+  {
+    RecordingOperator savingOp;
+    Station writer(StationSetup{.appDir = setup.appDir,
+                                .devices = setup.devices,
+                                .driverCopyFolder = setup.driverCopyFolder,
+                                .op = savingOp,
+                                .sink = sink,
+                                .clock = clock});
+    ASSERT_TRUE(writer.SelectChipByName(kChip));
+    ASSERT_TRUE(writer.LoadObjectFile(dir.File("job.hex")));
+    ASSERT_TRUE(SaveProjectFile(writer, dir.File("job.pkv")));
+  }
+  StartSim({"--units", "2"});
+  Station& s = Make();
+  s.ReadFirmwareFile(false);
+  s.SetCommandLine({dir.File("job.pkv")});
+  s.StartStartupTimer();
+  ASSERT_TRUE(RunUntil([&] { return s.State().units.DownloadDoneCount == 2 && !s.AnyRunning(); }));
+  const std::string loaded = "加载 Korvat 工程文件 \"" + dir.File("job.pkv") + "\"！";
+  const auto loads = [&] {
+    return std::count_if(op.log.begin(), op.log.end(),
+                         [&](const std::string& line) { return line.starts_with(loaded); });
+  };
+  ASSERT_EQ(loads(), 1);
+
+  s.DoFirmwareUpgrade1Click();
+  ASSERT_TRUE(RunUntil([&] {
+    return Count("C1 : 编程器固件升级成功！") == 1 && Count("C2 : 编程器固件升级成功！") == 1 &&
+           !s.StartupTimerActive();
+  })) << Lines(op.log);
+  EXPECT_EQ(Count("C1 : 找到设备：TarvekIFN V1.0!"), 2);
+  EXPECT_EQ(Count("C2 : 找到设备：TarvekIFN V1.0!"), 2);
+  EXPECT_EQ(loads(), 1);
+  EXPECT_EQ(Count("C1 : 开始下载芯片数据......"), 1);
+  EXPECT_EQ(Count("C2 : 开始下载芯片数据......"), 1);
+  EXPECT_EQ(s.State().units.DownloadDoneCount, 2);
+  EXPECT_FALSE(s.AnyRunning());
 }
 
 // A unit that takes longer to restart than the pause before the new search is asked again.
