@@ -97,6 +97,16 @@ void Station::ChipChange(std::string_view editText) {
     driverGood_ = LoadFlashDriver(state_.driver, state_.chip.ChipName, setup_.appDir,
                                   setup_.driverCopyFolder, watch_);
   });
+  if (state_.chip.ChipSelected && !replacingJob_) WarnDataPastFlash();
+}
+
+void Station::WarnDataPastFlash() {
+  const auto past = FindDataPastFlash(state_.chip, *state_.images);
+  dataPastFlash_ = past.has_value();
+  if (!past) return;
+  watch_.WarnLoad(
+      StrPrintf("更换芯片后，地址 0x%08x-0x%08x 的%u字节数据超出芯片Flash的地址空间，不会被编程！",
+                past->firstAddr, past->lastAddr, past->bytes));
 }
 
 bool Station::SelectChipByName(std::string_view part) {
@@ -131,6 +141,7 @@ bool Station::WatchedLoad(Load load) {
 
 bool Station::LoadObjectFile(const std::string& path) {
   watch_.ForgetLoadProblems();
+  dataPastFlash_ = false;
   return WatchedLoad([&] { return LoadObject(state_.chip, *state_.images, watch_, path); });
 }
 
@@ -140,6 +151,7 @@ bool Station::LoadMoreObjectFile(const std::string& path) {
 
 bool Station::LoadObjectFiles(const std::vector<std::string>& paths) {
   watch_.ForgetLoadProblems();
+  dataPastFlash_ = false;
   return WatchedLoad(
       [&] { return LoadObjects(state_.chip, *state_.images, watch_, paths) == LoadRun::Loaded; });
 }
@@ -159,13 +171,22 @@ bool Station::SaveEepFile(const std::string& path) {
 
 bool Station::LoadReplacingJob(const std::function<bool()>& load) {
   watch_.ForgetLoadProblems();
-  return Watching(load);
+  dataPastFlash_ = false;
+  replacingJob_ = true;
+  try {
+    const bool loaded = Watching(load);
+    replacingJob_ = false;
+    return loaded;
+  } catch (...) {
+    replacingJob_ = false;
+    throw;
+  }
 }
 
 int Station::JobProblems() const {
   const bool driverMissing =
       state_.chip.ChipSelected && state_.chip.NeedFlashDriver && !driverGood_;
-  return watch_.LoadProblems() + (driverMissing ? 1 : 0);
+  return watch_.LoadProblems() + (driverMissing ? 1 : 0) + (dataPastFlash_ ? 1 : 0);
 }
 
 void Station::FindDevices() {

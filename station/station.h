@@ -95,7 +95,9 @@ class Station {
   void OnDownloadOnlyDone(std::function<void()> call) { onDownloadOnlyDone_ = std::move(call); }
 
   // ---- chip and files
-  // The chip edit's change: logs the memory map, resets the views, loads the flash driver.
+  // The chip edit's change: logs the memory map, resets the views, loads the flash driver. Loaded
+  // data that the new chip's flash does not reach stays in the image but is never programmed:
+  // that is warned about and is a problem of the job until the next Load or project load.
   void ChipChange(std::string_view editText);
   // Selects catalogue part `part` and applies it; false after a message for an unknown part.
   bool SelectChipByName(std::string_view part);
@@ -177,6 +179,7 @@ class Station {
   // Adds the count of units found to the device panel once a search has ended, and again when
   // a late answer changed the panel or the count.
   void ShowSearchEnd();
+  void WarnDataPastFlash();
   void StartupDownload();
   void OfflineStartTick();
   void FinishDownloadOnlyRun();
@@ -200,6 +203,10 @@ class Station {
   PerUnit<bool> started_{};
   std::function<void(int)> onHangup_;
   bool driverGood_ = true;
+  // The chip change left loaded data beyond the chip's flash.
+  bool dataPastFlash_ = false;
+  // A project load is replacing the job: its chip change drops nothing of the job.
+  bool replacingJob_ = false;
   // The device panel carries the count of the last search: the count and the panel changes it
   // was made from.
   bool searchCountShown_ = false;

@@ -237,6 +237,65 @@ TEST_F(StationTest, AChipWithoutItsDriverIsAProblemOfTheJob) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "TstD.x"));
 }
 
+// A smaller chip keeps the loaded images, as ever, but says which of their bytes it will never
+// program, and the job counts as one that did not load cleanly until data is loaded anew.
+TEST_F(StationTest, AChipChangeWarnsOfLoadedDataPastTheNewChipsFlash) {
+  WriteDriver();
+  Station& s = Make();
+  ASSERT_TRUE(s.SelectChipByName("XMC1302-Q040X0200"));
+  std::string hex = ":020000041000EA\n";
+  // 150 KB from the flash start, no byte blank; the last record lies past the 64 KB chip's end.
+  for (uint32_t at = 0; at < 150 * 1024; at += 16) {
+    const uint32_t address = 0x10001000 + at;
+    if ((address & 0xFFFF) == 0 && at != 0) {
+      const auto high = static_cast<uint16_t>(address >> 16);
+      hex += StrPrintf(":02000004%04X%02X\n", high,
+                       (0x100 - ((2 + 4 + (high >> 8) + (high & 0xFF)) & 0xFF)) & 0xFF);
+    }
+    unsigned sum = 16 + ((address >> 8) & 0xFF) + (address & 0xFF);
+    hex += StrPrintf(":10%04X00", address & 0xFFFF);
+    for (uint32_t i = 0; i < 16; ++i) {
+      const auto byte = static_cast<uint8_t>((at + i) % 251);
+      sum += byte;
+      hex += StrPrintf("%02X", byte);
+    }
+    hex += StrPrintf("%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+  }
+  dir.Write("job.hex", hex + ":00000001FF\n");
+  ASSERT_TRUE(s.LoadObjectFile(dir.File("job.hex")));
+  ASSERT_EQ(s.JobProblems(), 0);
+  ASSERT_TRUE(op.loadWarnings.empty());
+
+  const std::string dropped =
+      "更换芯片后，地址 0x10011000-0x100267ff 的88064字节数据超出芯片Flash的地址空间，不会被编程！";
+  struct Step {
+    const char* chip;
+    std::vector<std::string> warnings;
+    int problems;
+  };
+  const Step steps[] = {
+      {kChip, {dropped}, 1},
+      // The data is all there again: nothing is dropped.
+      {"XMC1302-Q040X0200", {}, 0},
+      {kChip, {dropped}, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.chip);
+    op.loadWarnings.clear();
+    ASSERT_TRUE(s.SelectChipByName(step.chip));
+    EXPECT_EQ(op.loadWarnings, step.warnings);
+    EXPECT_EQ(s.JobProblems(), step.problems);
+  }
+  EXPECT_EQ(op.log.back(), dropped);  // in the log, below the new memory map
+
+  // Load more keeps the job and its problem; a new Load starts a new job.
+  dir.Write("small.hex", ":020000041000EA\n:0410000001020304E2\n:00000001FF\n");
+  EXPECT_TRUE(s.LoadMoreObjectFile(dir.File("small.hex")));
+  EXPECT_EQ(s.JobProblems(), 1);
+  EXPECT_TRUE(s.LoadObjectFile(dir.File("small.hex")));
+  EXPECT_EQ(s.JobProblems(), 0);
+}
+
 TEST_F(StationTest, TheCommandLineNamesTheProjectAndOffMakesADownloadOnlyRun) {
   struct Case {
     std::vector<std::string> parameters;
