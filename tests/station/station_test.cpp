@@ -11,6 +11,7 @@
 #include "core/str_printf.h"
 #include "link/commands.h"
 #include "serial/queued_notification_sink.h"
+#include "station/project_job.h"
 #include "tests/serial/pseudo_terminal.h"
 #include "tests/support/driver_file_writer.h"
 #include "tests/support/firmware_file_writer.h"
@@ -293,6 +294,27 @@ TEST_F(StationTest, AChipChangeWarnsOfLoadedDataPastTheNewChipsFlash) {
   EXPECT_TRUE(s.LoadMoreObjectFile(dir.File("small.hex")));
   EXPECT_EQ(s.JobProblems(), 1);
   EXPECT_TRUE(s.LoadObjectFile(dir.File("small.hex")));
+  EXPECT_EQ(s.JobProblems(), 0);
+
+  // A project replaces the job: what an earlier job left beyond the project's chip is none of it.
+  {
+    RecordingOperator writerOp;
+    Station writer(StationSetup{.appDir = setup.appDir,
+                                .devices = setup.devices,
+                                .driverCopyFolder = setup.driverCopyFolder,
+                                .op = writerOp,
+                                .sink = sink,
+                                .clock = clock});
+    ASSERT_TRUE(writer.SelectChipByName(kChip));
+    ASSERT_TRUE(writer.LoadObjectFile(dir.File("small.hex")));
+    ASSERT_TRUE(SaveProjectFile(writer, dir.File("small.pkv")));
+  }
+  ASSERT_TRUE(s.SelectChipByName("XMC1302-Q040X0200"));
+  ASSERT_TRUE(s.LoadObjectFile(dir.File("job.hex")));
+  op.loadWarnings.clear();
+  ASSERT_EQ(LoadProjectFile(s, dir.File("small.pkv")), kProjectLoaded);
+  EXPECT_EQ(s.State().chip.ChipName, kChip);
+  EXPECT_TRUE(op.loadWarnings.empty());
   EXPECT_EQ(s.JobProblems(), 0);
 }
 
