@@ -128,7 +128,8 @@ class Station {
   // command. A port that does not open stops the command there, with its error shown.
   void StartOfflineProgrm1Click();
   // "Do Firmware Upgrade": reads the firmware file again and upgrades every unit found; the units
-  // are searched again once all upgrades have ended.
+  // are searched again once all upgrades have ended, and nothing else follows (the command line's
+  // project is not downloaded again).
   void DoFirmwareUpgrade1Click();
   // A command of the tool bar, the menus or the keys, with its preconditions and messages.
   // True when it went as far as starting (on every connected idle unit, or on the first unit).
