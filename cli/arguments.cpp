@@ -286,7 +286,8 @@ Exit status of the unit commands:
      auto, program, verify and download, the job did not load cleanly (nothing was started)
   2  usage error, unknown chip, refused input, a file that cannot be read or written, a
      ConfigZpg.ini that cannot be used, or a port that cannot be opened ("Error opening serial
-     port:PORT"; the search stops there, as in the window)
+     port:PORT" for each; the search tries every listed port and logs the reason, then no
+     operation starts)
 )";
 }
 

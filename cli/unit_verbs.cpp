@@ -166,6 +166,10 @@ class UnitRun {
     const bool settled = loop_.RunUntil(
         [this] { return station_.StartupSearchSettled(kAnswerWaitTicks); }, Bound(kSearchBound));
     if (!station_.SearchError().empty()) return kExitFailure;
+    // The search went on past them (their log lines say why), but a listed port that does not
+    // open is a station that is not set up as its connection settings say.
+    for (const auto& failure : station_.PortsNotOpened()) op_.Complain(failure.message);
+    if (!station_.PortsNotOpened().empty()) return kExitFailure;
     if (station_.State().link->UnitCount == 0) {
       const std::string& boxText = station_.State().box.text;
       op_.Complain(boxText.empty() ? std::string("no unit is listed") : boxText);

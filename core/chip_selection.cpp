@@ -85,6 +85,23 @@ std::optional<std::string> SelectCatalogueChip(ChipDescriptor& chip, MemoryImage
   return SelectChip(chip, mem, part, seriesCode, entry->ChipIndex);
 }
 
+std::optional<DataPastFlash> FindDataPastFlash(const ChipDescriptor& chip,
+                                               const MemoryImages& mem) {
+  const auto& image = mem.FlashImage;
+  const size_t end = size_t{chip.FlashImageOffset} + chip.MainFlashSize;
+  if (end >= image.size()) return std::nullopt;
+  const uint8_t blank = mem.BlankValue();
+  const auto isData = [blank](uint8_t b) { return b != blank; };
+  const auto first =
+      std::find_if(image.begin() + static_cast<std::ptrdiff_t>(end), image.end(), isData);
+  if (first == image.end()) return std::nullopt;
+  const auto last = std::find_if(image.rbegin(), image.rend(), isData).base() - 1;
+  const auto indexOf = [&](auto it) { return static_cast<uint32_t>(it - image.begin()); };
+  const uint32_t toAddr = chip.FlashStartAddr - chip.FlashImageOffset;
+  return DataPastFlash{toAddr + indexOf(first), toAddr + indexOf(last),
+                       static_cast<uint32_t>(std::count_if(first, last + 1, isData))};
+}
+
 void ChipChange(const ChipDescriptor& chip, std::string_view editText, Operator& op,
                 const std::function<void()>& loadFlashDriver) {
   if (!chip.ChipSelected) return;

@@ -21,6 +21,15 @@ std::optional<std::string> SelectChip(ChipDescriptor& chip, MemoryImages& mem,
 std::optional<std::string> SelectCatalogueChip(ChipDescriptor& chip, MemoryImages& mem,
                                                std::string_view part);
 
+// Data in the main-flash image beyond the chip's flash end: what a chip change to a smaller chip
+// leaves behind, kept but never programmed. Addresses as the chip would have them.
+struct DataPastFlash {
+  uint32_t firstAddr = 0;  // the first and the last byte that is not blank
+  uint32_t lastAddr = 0;
+  uint32_t bytes = 0;  // bytes between them that are not blank
+};
+std::optional<DataPastFlash> FindDataPastFlash(const ChipDescriptor& chip, const MemoryImages& mem);
+
 // The main window's reaction to a new chip name: log the memory map, reset the views and show the
 // data-flash controls as the chip needs. `loadFlashDriver` runs when the chip needs a driver.
 // Does nothing until a chip has been selected.

@@ -103,6 +103,7 @@ void OnFirmwareReply(const OperationContext& ctx, uint8_t result, int unit) {
     return;
   }
   u.UnitUpgrading[unit] = 0;
+  u.UnitUpgraded[unit] = 1;
   SendFirmwareFinish(ctx, unit);
   LogUnitLine(ctx, "编程器固件升级成功！", unit);
   EndUnitOp(ctx, kUnitOpOk, unit);

@@ -36,8 +36,8 @@ bool SendFirmwareFinish(const OperationContext& ctx, int unit);
 void StartFirmwareUpgrade(const OperationContext& ctx, int unit);
 
 // The reply to a firmware block: 6 moves on to the next block, and after the last one the finish
-// command goes out and the upgrade ends as a success; any other result (0 included) ends it
-// through ReportResult, with UnitUpgrading left set.
+// command goes out and the upgrade ends as a success (UnitUpgraded set: the unit restarts); any
+// other result (0 included) ends it through ReportResult, with UnitUpgrading left set.
 void OnFirmwareReply(const OperationContext& ctx, uint8_t result, int unit);
 
 // The menu command "Do Firmware Upgrade": loads the file at `path` into `firmware` (the file that

@@ -37,6 +37,9 @@ struct OperationState {
   PerUnit<uint8_t> UnitAsking{};
   // A firmware upgrade runs on the unit; stays set after a failed one.
   PerUnit<uint8_t> UnitUpgrading{};
+  // The unit's upgrade ended well and it has not answered a search since: it restarts into its
+  // new firmware, and the search asks it again until it answers.
+  PerUnit<uint8_t> UnitUpgraded{};
   // Transfer position and length in 1024-byte blocks.
   PerUnit<uint16_t> UnitBlock{};
   PerUnit<uint16_t> UnitBlockTotal{};

@@ -4,11 +4,13 @@
 #include <optional>
 
 #include "core/str_printf.h"
+#include "link/commands.h"
 #include "link/firmware_upgrade.h"
 #include "link/frame.h"
 #include "link/identity.h"
 #include "link/little_endian.h"
 #include "link/reply_handlers.h"
+#include "link/result_texts.h"
 #include "link/status_report.h"
 #include "link/unit_report.h"
 #include "link/unit_states.h"
@@ -17,7 +19,11 @@ namespace tarvek {
 
 namespace {
 
-// The reply code of a unit's acknowledgement of the off-line start, which the search ignores.
+// Units acknowledge the off-line start in either of two ways: a frame whose first byte is 0xFA,
+// or a reply that echoes the command's own code (0x8A) with its result. Others send nothing and
+// go straight to their status reports. The menu's start closes every port and reopens it without
+// a search, so the acknowledgement arrives at the search's handler, where it must not read as a
+// failed identification; after a download it may arrive behind the next command.
 constexpr uint8_t kOfflineAckCode = 0xFA;
 constexpr int16_t kConnectedTimeout = 500;
 
@@ -88,6 +94,18 @@ std::span<const uint8_t> PayloadOf(std::span<const uint8_t> record, size_t decod
   return record.subspan(kPacketPayloadOffset, std::min(arrived, announced));
 }
 
+// True for an acknowledgement of the off-line start, which answers no other command: a connected
+// unit sends it after its download, and it may arrive when the next command is already out.
+// A unit that refuses to start (no job downloaded) says why; one that started says nothing.
+bool TakeOfflineAck(const OperationContext& ctx, size_t decodedLen, int unit) {
+  const auto record = std::span<const uint8_t>(ctx.link.CmdRecord[unit]);
+  if (record[kPacketCodeOffset] == kOfflineAckCode) return true;
+  if (record[kPacketCodeOffset] != kCmdStartOffline) return false;
+  const uint8_t r = CheckReply(record, decodedLen);
+  if (!IsSuccessCode(r)) LogUnitLine(ctx, ResultText(r), unit);
+  return true;
+}
+
 void ConnectUnit(const OperationContext& ctx, const std::string& text, int unit) {
   ++ctx.units.FoundCount;
   ctx.link.UnitConnected[unit] = 1;
@@ -112,6 +130,7 @@ void DispatchReply(const OperationContext& ctx, int unit, size_t frameLen) {
     HandleStatusReport(ctx, *decodedLen, unit);
     return;
   }
+  if (TakeOfflineAck(ctx, *decodedLen, unit)) return;
   const Handler handler = HandlerOf(ctx.link.UnitState[unit], unit);
   if (handler == nullptr) return;
   handler(ctx, Reply{r, PayloadOf(record, *decodedLen)}, unit);
@@ -126,8 +145,9 @@ void HandleSearchReply(const OperationContext& ctx, int unit, size_t frameLen) {
     HandleStatusReport(ctx, *decodedLen, unit);
     return;
   }
-  if (reply[kPacketCodeOffset] == kOfflineAckCode) return;
+  if (TakeOfflineAck(ctx, *decodedLen, unit)) return;
 
+  ctx.units.UnitUpgraded[unit] = 0;  // back from a restart, whatever it says
   const IdentityResult id = ParseIdentity(reply, kProgrammerName, ctx.firmware.FwVersion);
   if (id.result == kIdentityMatch || id.result == kIdentityOutdated) {
     ConnectUnit(ctx, id.text, unit);

@@ -84,16 +84,17 @@ void TComm::OpenPort(std::shared_ptr<const TerminalHolders> holders) {
   PortClaims claims = claims_;
   claims.holders = std::move(holders);
   PortOpenFailure failure = PortOpenFailure::None;
-  PortHandle port = OpenPortExclusive(DevicePath(commName_), failure, claims);
+  std::string reason;
+  PortHandle port = OpenPortExclusive(DevicePath(commName_), failure, claims, &reason);
   switch (failure) {
     case PortOpenFailure::None:
       break;
     case PortOpenFailure::CannotOpen:
-      throw ECommsError(StrPrintf(kCommsOpenFailed, commName_.c_str()));
+      throw ECommsError(StrPrintf(kCommsOpenFailed, commName_.c_str()), reason);
     case PortOpenFailure::NotCharDevice:
-      throw ECommsError(kCommsNotCommHandle);
+      throw ECommsError(kCommsNotCommHandle, reason);
     case PortOpenFailure::NotTerminal:
-      throw ECommsError(kCommsSetupFailed);
+      throw ECommsError(kCommsSetupFailed, reason);
   }
   RequestLowLatency(port.fd());
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace tarvek {
 
@@ -24,10 +26,19 @@ inline constexpr uint32_t kLineErrorBreak = 0x0010;     // break condition
 inline constexpr uint32_t kModemEventRing = 4;     // ring indicator came on
 inline constexpr uint32_t kModemEventCarrier = 8;  // carrier detect changed
 
-// The serial component's own error: raised only by OpenPort, and carrying its message text only.
+// The serial component's own error, raised only by OpenPort. Its message is one of the texts
+// below; the reason, where the system gave one, says why the port did not open (it was missing,
+// not ours to open, held by another program), for a report that names every port it lost.
 class ECommsError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  ECommsError(const std::string& message, std::string reason)
+      : std::runtime_error(message), reason_(std::move(reason)) {}
+
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // The texts of ECommsError. "Error opening serial port:%s" is formatted with CommName.

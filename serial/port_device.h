@@ -55,9 +55,10 @@ class PortHandle {
 // keeps out later opens by ordinary users, an exclusive advisory lock (flock) keeps out every
 // other open that asks for it, by root too, including a second component of this program, and a
 // lock file of this process (where a lock folder takes one) tells the terminal programs. The
-// checks run in the order of the failures.
+// checks run in the order of the failures; `reason`, when given, is set to a few words on the
+// failure ("No such file or directory", "in use by another program").
 PortHandle OpenPortExclusive(const std::string& path, PortOpenFailure& failure,
-                             const PortClaims& claims = {});
+                             const PortClaims& claims = {}, std::string* reason = nullptr);
 
 // True when the device at `path` can be opened as OpenPortExclusive would, that is, no program
 // holds it or has locked it. The descriptor is closed at once; no lock file is left behind.

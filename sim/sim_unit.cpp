@@ -40,6 +40,7 @@ SimUnit::SimUnit(UnitConfig config)
       identityAfterUpgrade_(std::move(config.identityAfterUpgrade)),
       identityNul_(config.identityNul),
       restartTicks_(config.restartTicks),
+      offlineAck_(config.offlineAck),
       chip_(config.chip),
       chipPresent_(config.chipPresent),
       splitter_(kMaxFrameSize),
@@ -210,7 +211,15 @@ std::vector<uint8_t> SimUnit::StartOffline(const ReceivedPacket& command) {
   } else {
     offline_.emplace(job_);
   }
-  return ResultReply(kOfflineAckCode, r);
+  switch (offlineAck_) {
+    case OfflineAck::kEcho:
+      return ResultReply(command, r);
+    case OfflineAck::kFa:
+      return ResultReply(kOfflineAckCode, r);
+    case OfflineAck::kNone:
+      break;
+  }
+  return {};
 }
 
 // ---- the socket and off-line mode -------------------------------------------------------------

@@ -30,6 +30,13 @@ struct UnitIdentity {
   static UnitIdentity Generic(std::string_view version = "V1.0");
 };
 
+// How a unit acknowledges the off-line start command: the host must take each of them.
+enum class OfflineAck : uint8_t {
+  kEcho,  // a result reply under the command's own code (0x8A)
+  kFa,    // a result reply under the code 0xFA
+  kNone,  // no reply: the unit goes straight to its status reports
+};
+
 struct UnitConfig {
   UnitIdentity identity = UnitIdentity::Programmer();
   // The identity after a completed firmware upgrade; unchanged when unset.
@@ -39,6 +46,7 @@ struct UnitConfig {
   // Host ticks the unit stays silent after its firmware-finish command while it restarts: every
   // frame that arrives meanwhile is lost. 0: it is back at once.
   uint32_t restartTicks = 0;
+  OfflineAck offlineAck = OfflineAck::kEcho;
   ChipGeometry chip{};
   bool chipPresent = true;
   // The command log keeps this many of the latest commands, so a long-running unit stays small.
@@ -149,6 +157,7 @@ class SimUnit {
   bool identityNul_;
   uint32_t restartTicks_;
   uint64_t restartEnds_ = 0;
+  OfflineAck offlineAck_;
   SimChip chip_;
   bool chipPresent_;
   FaultPlan faults_;

@@ -53,8 +53,8 @@ inline constexpr uint8_t kProgramOption = 0xA0;
 inline constexpr uint8_t kCompleted = 0xF0;
 }  // namespace status_step
 
-// The reply code of the off-line start acknowledgement; the host's search handler ignores frames
-// that begin with it, so the acknowledgement is harmless on a port that is not yet connected.
+// The reply code of one form of the off-line start acknowledgement (OfflineAck::kFa); the other
+// form echoes the command's code.
 inline constexpr uint8_t kOfflineAckCode = 0xFA;
 
 }  // namespace tarvek::sim

@@ -113,6 +113,16 @@ void Station::ChipChange(std::string_view editText) {
     driverGood_ = LoadFlashDriver(state_.driver, state_.chip.ChipName, setup_.appDir,
                                   setup_.driverCopyFolder, watch_);
   });
+  if (state_.chip.ChipSelected && !replacingJob_) WarnDataPastFlash();
+}
+
+void Station::WarnDataPastFlash() {
+  const auto past = FindDataPastFlash(state_.chip, *state_.images);
+  dataPastFlash_ = past.has_value();
+  if (!past) return;
+  watch_.WarnLoad(
+      StrPrintf("更换芯片后，地址 0x%08x-0x%08x 的%u字节数据超出芯片Flash的地址空间，不会被编程！",
+                past->firstAddr, past->lastAddr, past->bytes));
 }
 
 bool Station::SelectChipByName(std::string_view part) {
@@ -150,6 +160,7 @@ bool Station::WatchedLoad(Load load) {
 bool Station::LoadObjectFile(const std::string& path) {
   if (RefuseWhileRunning()) return false;
   watch_.ForgetLoadProblems();
+  dataPastFlash_ = false;
   return WatchedLoad([&] { return LoadObject(state_.chip, *state_.images, watch_, path); });
 }
 
@@ -161,6 +172,7 @@ bool Station::LoadMoreObjectFile(const std::string& path) {
 bool Station::LoadObjectFiles(const std::vector<std::string>& paths) {
   if (RefuseWhileRunning()) return false;
   watch_.ForgetLoadProblems();
+  dataPastFlash_ = false;
   return WatchedLoad(
       [&] { return LoadObjects(state_.chip, *state_.images, watch_, paths) == LoadRun::Loaded; });
 }
@@ -182,13 +194,22 @@ bool Station::SaveEepFile(const std::string& path) {
 bool Station::LoadReplacingJob(const std::function<bool()>& load) {
   if (RefuseWhileRunning()) return false;
   watch_.ForgetLoadProblems();
-  return Watching(load);
+  dataPastFlash_ = false;
+  replacingJob_ = true;
+  try {
+    const bool loaded = Watching(load);
+    replacingJob_ = false;
+    return loaded;
+  } catch (...) {
+    replacingJob_ = false;
+    throw;
+  }
 }
 
 int Station::JobProblems() const {
   const bool driverMissing =
       state_.chip.ChipSelected && state_.chip.NeedFlashDriver && !driverGood_;
-  return watch_.LoadProblems() + (driverMissing ? 1 : 0);
+  return watch_.LoadProblems() + (driverMissing ? 1 : 0) + (dataPastFlash_ ? 1 : 0);
 }
 
 void Station::FindDevices() {
@@ -198,6 +219,7 @@ void Station::FindDevices() {
 
 void Station::Search() {
   hungUp_.fill(false);
+  searchCountShown_ = false;
   search_.BitBtnFindDevClick(*ports_, PortSources{setup_.appDir, setup_.devices});
 }
 
@@ -227,6 +249,7 @@ void Station::Tick() {
   SuperviseBounds();
   for (int unit = 0; unit < kMaxUnits; ++unit) ports_->ReplayHeld(unit);
   search_.Tick(*ports_);
+  ShowSearchEnd();
   // A unit the operator started meanwhile keeps its port: the new search waits for it.
   const bool rescanMayEnd = rescanCountdown_ > 1 || !AnyRunning();
   if (rescanCountdown_ > 0 && rescanMayEnd && --rescanCountdown_ == 0) {

@@ -90,7 +90,7 @@ class Station {
   const std::string& CmdProjectPath() const { return CmdProjectPath_; }
   // Arms the start-up timer: its first tick searches the units, later ones search again after
   // firmware upgrades, until every configured unit is found; then the command line's project is
-  // loaded and downloaded.
+  // loaded and downloaded (once in a program run).
   void StartStartupTimer();
   // How the command line's project is loaded: the window also shows the restored controls. True
   // when it loaded; without a hook the station loads it itself.
@@ -109,7 +109,9 @@ class Station {
   bool RefuseWhileRunning();
 
   // ---- chip and files
-  // The chip edit's change: logs the memory map, resets the views, loads the flash driver.
+  // The chip edit's change: logs the memory map, resets the views, loads the flash driver. Loaded
+  // data that the new chip's flash does not reach stays in the image but is never programmed:
+  // that is warned about and is a problem of the job until the next Load or project load.
   void ChipChange(std::string_view editText);
   // Selects catalogue part `part` and applies it; false after a message for an unknown part.
   bool SelectChipByName(std::string_view part);
@@ -131,15 +133,18 @@ class Station {
   bool LoadReplacingJob(const std::function<bool()>& load);
 
   // ---- units
-  // The find button: closes every port, reloads the connection settings and searches. Open
-  // errors (ECommsError) and settings errors pass to the caller. Refused while any unit runs.
+  // The find button: closes every port, reloads the connection settings and searches. A port that
+  // does not open is logged and the search goes on; settings errors pass to the caller. When the
+  // search has ended, the device panel adds how many units it found of those configured. Refused
+  // while any unit runs.
   void FindDevices();
   // "Start Off-line Progrm": reloads the unit list and tells every listed port to start off-line
   // programming, without a search; each port is opened and given 30 ms (three ticks) before its
   // command. A port that does not open stops the command there, with its error shown.
   void StartOfflineProgrm1Click();
   // "Do Firmware Upgrade": reads the firmware file again and upgrades every unit found; the units
-  // are searched again once all upgrades have ended.
+  // are searched again once all upgrades have ended, and nothing else follows (the command line's
+  // project is not downloaded again).
   void DoFirmwareUpgrade1Click();
   // A command of the tool bar, the menus or the keys, with its preconditions and messages.
   // True when it went as far as starting (on every connected idle unit, or on the first unit).
@@ -170,6 +175,10 @@ class Station {
   bool StartupSearchSettled(int answerWaitTicks) const;
   // The text of an error that stopped a search run by the start-up timer; empty when none did.
   const std::string& SearchError() const { return searchError_; }
+  // The listed ports that the last search could not open.
+  const std::vector<DeviceSearch::OpenFailure>& PortsNotOpened() const {
+    return search_.OpenFailures();
+  }
 
   // Called after a unit's port hung up and was closed.
   void OnHangup(std::function<void(int unit)> call) { onHangup_ = std::move(call); }
@@ -197,6 +206,10 @@ class Station {
   // is not waiting on a question.
   void ArmBound(UnitCommand command, int unit);
   void SuperviseBounds();
+  // Adds the count of units found to the device panel once a search has ended, and again when
+  // a late answer changed the panel or the count.
+  void ShowSearchEnd();
+  void WarnDataPastFlash();
   void StartupDownload();
   void OfflineStartTick();
   void FinishDownloadOnlyRun();
@@ -227,6 +240,15 @@ class Station {
   PerUnit<size_t> patchedJob_{};
   std::function<void(int)> onHangup_;
   bool driverGood_ = true;
+  // The chip change left loaded data beyond the chip's flash.
+  bool dataPastFlash_ = false;
+  // A project load is replacing the job: its chip change drops nothing of the job.
+  bool replacingJob_ = false;
+  // The device panel carries the count of the last search: the count and the panel changes it
+  // was made from.
+  bool searchCountShown_ = false;
+  int countedFound_ = 0;
+  int countedPanelChanges_ = 0;
   bool FirstSearchPending_ = false;
   bool startupTimerActive_ = false;
   int ticks_ = 0;
@@ -235,6 +257,8 @@ class Station {
   std::string searchError_;
   bool CmdProjectGiven_ = false;
   std::string CmdProjectPath_;
+  // The command line's project has been downloaded (or found missing) in this run.
+  bool cmdProjectDownloaded_ = false;
   std::function<bool(const std::string&)> loadProject_;
   std::function<void()> onDownloadOnlyDone_;
   bool downloadResultWritten_ = false;

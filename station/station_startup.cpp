@@ -21,8 +21,15 @@
 
 namespace tarvek {
 
+namespace {
+
+constexpr const char* kNoDeviceText = "未找到设备！";
+
+}  // namespace
+
 void Station::SetCommandLine(const std::vector<std::string>& parameters) {
   state_.units.DownloadOnly = false;
+  cmdProjectDownloaded_ = false;
   CmdProjectGiven_ = !parameters.empty();
   CmdProjectPath_.clear();
   if (!CmdProjectGiven_) return;
@@ -64,7 +71,12 @@ void Station::StartupTimerTick() {
   }
   if (state_.units.FoundCount >= state_.link->UnitCount && !search_.Probing()) {
     startupTimerActive_ = false;
-    if (CmdProjectGiven_) StartupDownload();
+    // The timer also runs for the search after an upgrade from the menu: by then the operator
+    // may have set up another job, which a second download would replace.
+    if (CmdProjectGiven_ && !cmdProjectDownloaded_) {
+      cmdProjectDownloaded_ = true;
+      StartupDownload();
+    }
   }
 }
 
@@ -162,6 +174,24 @@ void Station::OfflineStartTick() {
     return;
   }
   offlineCountdown_ = kOpenPauseTicks;
+}
+
+void Station::ShowSearchEnd() {
+  const int found = state_.units.FoundCount;
+  if (search_.TakeEnded()) {
+    searchCountShown_ = true;
+  } else if (!searchCountShown_ || search_.Searching() ||
+             (found == countedFound_ && watch_.DeviceInfoShown() == countedPanelChanges_)) {
+    return;
+  }
+  countedFound_ = found;
+  countedPanelChanges_ = watch_.DeviceInfoShown();
+  // The panel keeps the last answer's text; a search nobody answered does not stay on its
+  // "searching" text.
+  std::string text = watch_.DeviceInfo();
+  if (text.empty() || text == kSearchingDevicesText) text = kNoDeviceText;
+  const int configured = std::clamp(state_.link->UnitCount, 0, kMaxUnits);
+  setup_.op.ShowDeviceInfo(StrPrintf("%s  (找到 %d/%d)", text.c_str(), found, configured));
 }
 
 void Station::DoFirmwareUpgrade1Click() {

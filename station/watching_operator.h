@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "core/operator.h"
 
 namespace tarvek {
@@ -7,9 +10,14 @@ namespace tarvek {
 // The front end's operator as the lower layers see it through the station: every call passes on
 // unchanged, and while a load runs, every box, bad-line question and load warning it raises is
 // counted, so that a job whose files did not load cleanly can be told apart from one that did.
+// It also keeps what the device panel shows, for the count a search adds to it when it ends.
 class WatchingOperator : public Operator {
  public:
   explicit WatchingOperator(Operator& face) : face_(face) {}
+
+  // The last text the lower layers gave the device panel, and how many they gave so far.
+  const std::string& DeviceInfo() const { return deviceInfo_; }
+  int DeviceInfoShown() const { return deviceInfoShown_; }
 
   void BeginLoad() { watching_ = true; }
   void EndLoad() { watching_ = false; }
@@ -56,7 +64,11 @@ class WatchingOperator : public Operator {
   void AskReadAddress(uint32_t& readAddr, uint16_t& readLen) override {
     face_.AskReadAddress(readAddr, readLen);
   }
-  void ShowDeviceInfo(std::string_view text) override { face_.ShowDeviceInfo(text); }
+  void ShowDeviceInfo(std::string_view text) override {
+    deviceInfo_ = text;
+    ++deviceInfoShown_;
+    face_.ShowDeviceInfo(text);
+  }
   void ShowSerialNumber(std::string_view text) override { face_.ShowSerialNumber(text); }
   void RefreshFlashRows(uint32_t firstAddr, uint32_t lastAddr) override {
     face_.RefreshFlashRows(firstAddr, lastAddr);
@@ -70,6 +82,8 @@ class WatchingOperator : public Operator {
   Operator& face_;
   bool watching_ = false;
   int loadProblems_ = 0;
+  std::string deviceInfo_;
+  int deviceInfoShown_ = 0;
 };
 
 }  // namespace tarvek

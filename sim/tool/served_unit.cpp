@@ -27,6 +27,7 @@ UnitConfig ConfigOf(const UnitOptions& options) {
       UnitIdentity::Programmer(options.upgradeVersion.value_or(options.version));
   config.identityNul = !options.bareIdentity;
   config.restartTicks = options.restartMs;  // a tick of a served unit is a millisecond
+  config.offlineAck = options.offlineAck;
   config.chip = ChipGeometry::WithFlashKb(options.flashKb);
   config.chipPresent = options.chipPresent;
   config.commandLogLimit = kCommandLogLimit;

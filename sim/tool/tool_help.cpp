@@ -33,6 +33,9 @@ UNITS applies to every unit; later options override earlier ones):
                             (default 0: back at once)
   --bare-identity[=UNITS]   the identification reply ends right after its text (no NUL byte
                             behind it)
+  --offline-ack [UNITS:]echo|fa|none
+                            how the off-line start is acknowledged: a reply under the command's
+                            own code 0x8A (default), a reply under the code 0xFA, or no reply
   --flash-kb [UNITS:]KB     main flash of the chip, 1 to 4096 KB (default 64)
   --no-chip[=UNITS]         the socket starts empty
   --read-protected[=UNITS]  the chip is read-protected

@@ -77,6 +77,13 @@ std::string VersionText(std::string_view text) {
   return std::string(text);
 }
 
+OfflineAck OfflineAckOf(std::string_view text) {
+  if (text == "echo") return OfflineAck::kEcho;
+  if (text == "fa") return OfflineAck::kFa;
+  if (text == "none") return OfflineAck::kNone;
+  throw UsageError("--offline-ack is echo, fa or none, not '" + std::string(text) + "'");
+}
+
 class OptionParser {
  public:
   ToolOptions Parse(int argc, const char* const* argv) {
@@ -120,6 +127,10 @@ class OptionParser {
       const auto [units, value] = SplitUnitPrefix(args.Value());
       const uint32_t ms = ParseNumber(value, "--restart-ms", 0, 3600000);
       ForUnits(units, [&](UnitOptions& u) { u.restartMs = ms; });
+    } else if (name == "--offline-ack") {
+      const auto [units, value] = SplitUnitPrefix(args.Value());
+      const OfflineAck ack = OfflineAckOf(value);
+      ForUnits(units, [&](UnitOptions& u) { u.offlineAck = ack; });
     } else if (name == "--bare-identity") {
       ForUnits(args.FlagUnits(), [](UnitOptions& u) { u.bareIdentity = true; });
     } else if (name == "--flash-kb") {

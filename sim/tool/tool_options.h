@@ -8,6 +8,7 @@
 
 #include "link/unit_link.h"
 #include "sim/fault_plan.h"
+#include "sim/sim_unit.h"
 
 namespace tarvek::sim::tool {
 
@@ -21,6 +22,8 @@ struct UnitOptions {
   uint32_t restartMs = 0;
   // The identification reply ends right after its text, without a NUL behind it.
   bool bareIdentity = false;
+  // How it acknowledges the off-line start.
+  OfflineAck offlineAck = OfflineAck::kEcho;
   uint32_t flashKb = 64;
   bool chipPresent = true;
   bool readProtected = false;

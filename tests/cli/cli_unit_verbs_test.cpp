@@ -215,13 +215,18 @@ TEST_F(CliUnits, APortThatCannotBeOpenedEndsTheCommandWithTheOpenError) {
   struct Case {
     const char* name;
     std::string port;
+    const char* reason;
   };
-  for (const auto& [name, path] : {Case{"missing", dir.File("no-such-port")}, Case{"held", port}}) {
+  for (const auto& [name, path, reason] :
+       {Case{"missing", dir.File("no-such-port"), "No such file or directory"},
+        Case{"held", port, "in use by another program"}}) {
     SCOPED_TRACE(name);
     WriteConnectionFile({path});
     const Result run = Cli({"auto", "--chip", kChip, HexFile("image", RandomBytes(1000, 4))});
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(HasLine(run.err, "tarvek-ifn-cli: Error opening serial port:" + path)) << run.err;
+    EXPECT_TRUE(HasLine(run.out, "C1 : Error opening serial port:" + path + " (" + reason + ")"))
+        << run.out;
     EXPECT_FALSE(HasLine(run.out, "开始自动编程，执行芯片查空......"));
   }
   ::close(holder);

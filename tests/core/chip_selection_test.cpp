@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/chip_catalogue.h"
 #include "tests/support/recording_operator.h"
@@ -157,6 +160,49 @@ TEST(ChipChange, NothingBeforeFirstSelection) {
   ChipChange(chip, "请选择目标MCU的型号...", op, [] { FAIL(); });
   EXPECT_TRUE(op.log.empty());
   EXPECT_TRUE(op.events.empty());
+}
+
+// Bytes that an 8 KB chip's flash does not reach (its flash ends at image index 0x2FFF).
+TEST(DataPastFlash, TheBytesThatAreNotBlankBeyondTheFlashEnd) {
+  struct Case {
+    const char* name;
+    bool blankIsZero;
+    std::vector<std::pair<size_t, uint8_t>> bytes;  // image index, value
+    std::optional<DataPastFlash> past;
+  };
+  const Case cases[] = {
+      {"blank image", false, {}, std::nullopt},
+      {"data up to the last flash byte", false, {{0x1000, 0x00}, {0x2FFF, 0x12}}, std::nullopt},
+      {"one byte past the end", false, {{0x3000, 0x00}}, DataPastFlash{0x10003000, 0x10003000, 1}},
+      {"blank bytes between are not counted",
+       false,
+       {{0x2FFF, 0x01}, {0x3004, 0x02}, {0x3010, 0x03}},
+       DataPastFlash{0x10003004, 0x10003010, 2}},
+      {"the image's last byte",
+       false,
+       {{MemoryImages::kFlashImageSize - 1, 0x00}},
+       DataPastFlash{0x10000000 + MemoryImages::kFlashImageSize - 1,
+                     0x10000000 + MemoryImages::kFlashImageSize - 1, 1}},
+      {"0xFF is data where blank is 0x00",
+       true,
+       {{0x3100, 0xFF}},
+       DataPastFlash{0x10003100, 0x10003100, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChipDescriptor chip;
+    MemoryImages mem;
+    ASSERT_FALSE(SelectCatalogueChip(chip, mem, "XMC1100-T016F0008"));
+    mem.BlankIsZero = c.blankIsZero;
+    std::fill(mem.FlashImage.begin(), mem.FlashImage.end(), mem.BlankValue());
+    for (const auto& [index, value] : c.bytes) mem.FlashImage[index] = value;
+    const auto past = FindDataPastFlash(chip, mem);
+    ASSERT_EQ(past.has_value(), c.past.has_value());
+    if (!past) continue;
+    EXPECT_EQ(past->firstAddr, c.past->firstAddr);
+    EXPECT_EQ(past->lastAddr, c.past->lastAddr);
+    EXPECT_EQ(past->bytes, c.past->bytes);
+  }
 }
 
 }  // namespace

@@ -17,10 +17,11 @@
 namespace tarvek::testing {
 namespace {
 
-std::string OpenErrorText(TComm& comm) {
+std::string OpenErrorText(TComm& comm, std::string* reason = nullptr) {
   try {
     comm.OpenPort();
   } catch (const ECommsError& error) {
+    if (reason != nullptr) *reason = error.Reason();
     return error.what();
   }
   return "(opened)";
@@ -32,23 +33,29 @@ TEST(CommOpenErrors, EachKindOfNonPortGetsItsTextAndLeavesTheComponentClosed) {
   struct Case {
     std::string commName;
     std::string text;
+    std::string reason;  // what the report of a search adds
   };
   const Case cases[] = {
       {dir.File("no-such-port"),
-       StrPrintf("Error opening serial port:%s", dir.File("no-such-port").c_str())},
-      {"ttyTarvekNoSuchPort", "Error opening serial port:ttyTarvekNoSuchPort"},
-      {"COM2", "Error opening serial port:COM2"},
-      {regularFile, "File handle is not a comm handle "},
-      {dir.path().string(), StrPrintf("Error opening serial port:%s", dir.path().c_str())},
+       StrPrintf("Error opening serial port:%s", dir.File("no-such-port").c_str()),
+       "No such file or directory"},
+      {"ttyTarvekNoSuchPort", "Error opening serial port:ttyTarvekNoSuchPort",
+       "No such file or directory"},
+      {"COM2", "Error opening serial port:COM2", "No such file or directory"},
+      {regularFile, "File handle is not a comm handle ", "not a character device"},
+      {dir.path().string(), StrPrintf("Error opening serial port:%s", dir.path().c_str()),
+       "Is a directory"},
       // A character device without line settings.
-      {"/dev/null", "Cannot setup comm buffer"},
+      {"/dev/null", "Cannot setup comm buffer", "not a serial line"},
   };
   QueuedNotificationSink sink;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.commName);
     TComm comm(sink);
     comm.SetCommName(c.commName);
-    EXPECT_EQ(OpenErrorText(comm), c.text);
+    std::string reason;
+    EXPECT_EQ(OpenErrorText(comm, &reason), c.text);
+    EXPECT_EQ(reason, c.reason);
     EXPECT_FALSE(comm.IsOpen());
   }
 }
@@ -64,7 +71,9 @@ TEST_F(CommTest, APortHeldElsewhereIsRefusedAndTheHolderKeepsIt) {
   comm.OpenPort();
   TComm second(sink);
   second.SetCommName(pty.PortPath());
-  EXPECT_EQ(OpenErrorText(second), "Error opening serial port:" + pty.PortPath());
+  std::string reason;
+  EXPECT_EQ(OpenErrorText(second, &reason), "Error opening serial port:" + pty.PortPath());
+  EXPECT_EQ(reason, "in use by another program");
   EXPECT_FALSE(second.IsOpen());
   ExpectExchangeWorks();
 

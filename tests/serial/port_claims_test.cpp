@@ -143,11 +143,15 @@ class PortClaimsTest : public ::testing::Test {
     try {
       comm.OpenPort();
     } catch (const ECommsError& error) {
+      reason = error.Reason();
       return error.what();
     }
     return "(opened)";
   }
   std::string Refusal() const { return "Error opening serial port:" + pty.PortPath(); }
+
+  // The reason of the last refusal.
+  std::string reason;
 
   TempDir dir;
   PseudoTerminal pty;
@@ -160,6 +164,7 @@ TEST_F(PortClaimsTest, APortAnotherProcessHoldsWithoutLockingIsRefused) {
   {
     HeldElsewhere holder(pty.PortPath());
     EXPECT_EQ(OpenErrorText(), Refusal());
+    EXPECT_EQ(reason, "open in another program");
     EXPECT_FALSE(comm.IsOpen());
     EXPECT_FALSE(fs::exists(LockFile()));
 
@@ -206,6 +211,7 @@ TEST_F(PortClaimsTest, ALockFileOfALiveProcessRefusesTheOpen) {
     SCOPED_TRACE(content.size() == 4 ? "binary" : "text");
     dir.Write("run-lock/" + fs::path(lock).filename().string(), content);
     EXPECT_EQ(OpenErrorText(), Refusal());
+    EXPECT_EQ(reason, "locked by another program");
     EXPECT_EQ(dir.Read("run-lock/" + fs::path(lock).filename().string()), content);
   }
 }

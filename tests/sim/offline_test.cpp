@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/sim_unit.h"
+#include "sim/unit_codes.h"
 #include "tests/sim/host_packets.h"
 #include "tests/support/driver_file_writer.h"
 
@@ -39,11 +42,11 @@ std::vector<uint8_t> Steps(const std::vector<Report>& reports) {
   return steps;
 }
 
-// Sends a whole download (header, driver, data blocks) and the off-line start; returns the
-// acknowledgement of the start.
-std::vector<uint8_t> Download(SimUnit& unit, const HeaderValues& values,
-                              const std::vector<uint8_t>& flash,
-                              const std::vector<uint8_t>& eep = {}) {
+// Sends a whole download (header, driver, data blocks) and the off-line start; returns what the
+// unit answered the start with.
+std::vector<std::vector<uint8_t>> DownloadAndStart(SimUnit& unit, const HeaderValues& values,
+                                                   const std::vector<uint8_t>& flash,
+                                                   const std::vector<uint8_t>& eep = {}) {
   EXPECT_EQ(ResultOf(OnlyReply(unit, JobHeaderPacket(0x2468, JobHeaderBlock(values)))), 0);
   tarvek::testing::DriverFileContent driver;
   driver.code = tarvek::testing::DummyDriverCode(200);
@@ -66,7 +69,16 @@ std::vector<uint8_t> Download(SimUnit& unit, const HeaderValues& values,
         ResultOf(OnlyReply(unit, DataBlockPacket(0x5A, static_cast<uint16_t>(at / 1024), block))),
         0);
   }
-  return OnlyReply(unit, StartOfflinePacket());
+  return Exchange(unit, StartOfflinePacket());
+}
+
+// DownloadAndStart for a unit that acknowledges the start with one reply.
+std::vector<uint8_t> Download(SimUnit& unit, const HeaderValues& values,
+                              const std::vector<uint8_t>& flash,
+                              const std::vector<uint8_t>& eep = {}) {
+  auto replies = DownloadAndStart(unit, values, flash, eep);
+  EXPECT_EQ(replies.size(), 1u);
+  return replies.empty() ? std::vector<uint8_t>{} : replies.front();
 }
 
 HeaderValues Job(uint32_t prgDataSize) {
@@ -75,16 +87,39 @@ HeaderValues Job(uint32_t prgDataSize) {
   return values;
 }
 
-TEST(SimOffline, StartIsAcknowledgedAndNothingRunsWithoutAChip) {
-  SimUnit unit;
-  unit.RemoveChip();
-  const auto ack = Download(unit, Job(0x2000), Pattern(0x2000, 1));
-  EXPECT_EQ(ack[0], 0xFA);
-  EXPECT_EQ(ResultOf(ack), 0);
-  EXPECT_TRUE(unit.OfflineMode());
-  EXPECT_TRUE(unit.TakeOutput().empty());
-  unit.PressStartKey();  // an empty socket
-  EXPECT_TRUE(unit.TakeOutput().empty());
+TEST(SimOffline, StartIsAcknowledgedAsConfiguredAndNothingRunsWithoutAChip) {
+  struct Case {
+    OfflineAck ack;
+    std::optional<uint8_t> code;  // of the acknowledgement; none when there is none
+  };
+  for (const Case& c : {Case{OfflineAck::kEcho, 0x8A}, Case{OfflineAck::kFa, 0xFA},
+                        Case{OfflineAck::kNone, std::nullopt}}) {
+    SCOPED_TRACE(static_cast<int>(c.ack));
+    SimUnit unit(UnitConfig{.offlineAck = c.ack});
+    unit.RemoveChip();
+    const auto replies = DownloadAndStart(unit, Job(0x2000), Pattern(0x2000, 1));
+    ASSERT_EQ(replies.size(), c.code ? 1u : 0u);
+    if (c.code) {
+      EXPECT_EQ(replies[0][0], *c.code);
+      EXPECT_EQ(ResultOf(replies[0]), 0);
+      EXPECT_TRUE(CheckWordOk(replies[0]));
+    }
+    EXPECT_TRUE(unit.OfflineMode());
+    EXPECT_TRUE(unit.TakeOutput().empty());
+    unit.PressStartKey();  // an empty socket
+    EXPECT_TRUE(unit.TakeOutput().empty());
+  }
+}
+
+TEST(SimOffline, AStartWithoutAJobIsRefusedUnderTheAcknowledgementsCode) {
+  for (const auto& [ack, code] :
+       {std::pair{OfflineAck::kEcho, 0x8A}, std::pair{OfflineAck::kFa, 0xFA}}) {
+    SimUnit unit(UnitConfig{.offlineAck = ack});
+    const auto reply = OnlyReply(unit, StartOfflinePacket());
+    EXPECT_EQ(reply[0], code);
+    EXPECT_EQ(ResultOf(reply), result::kCommandError);
+    EXPECT_FALSE(unit.OfflineMode());
+  }
 }
 
 TEST(SimOffline, AnInsertedChipIsProgrammedAndReported) {

@@ -75,6 +75,15 @@ TEST(SimToolOptions, RestartTimeAndBareIdentityPerUnit) {
   EXPECT_EQ(Parse({}).units[0].restartMs, 0u);
 }
 
+TEST(SimToolOptions, OffLineAcknowledgementPerUnit) {
+  const ToolOptions options = Parse(
+      {"--units", "3", "--offline-ack", "fa", "--offline-ack=2:none", "--offline-ack=3:echo"});
+  EXPECT_EQ(options.units[0].offlineAck, OfflineAck::kFa);
+  EXPECT_EQ(options.units[1].offlineAck, OfflineAck::kNone);
+  EXPECT_EQ(options.units[2].offlineAck, OfflineAck::kEcho);
+  EXPECT_EQ(Parse({}).units[0].offlineAck, OfflineAck::kEcho);
+}
+
 TEST(SimToolOptions, FaultsGoToTheirUnitsInOrder) {
   const ToolOptions options =
       Parse({"--units", "3", "--fault", "1,3:drop", "--fault", "3:delay:ms=5", "--fault",
@@ -150,6 +159,10 @@ TEST(SimToolOptions, RefusedLines) {
       {"--units", "2", "--restart-ms", "3:100"},
       {"--bare-identity=11"},
       {"--units", "2", "--bare-identity=3"},
+      {"--offline-ack", "FA"},
+      {"--offline-ack", ""},
+      {"--offline-ack"},
+      {"--units", "2", "--offline-ack", "3:none"},
   };
   for (const auto& args : cases) {
     EXPECT_THROW(Parse(args), UsageError) << Join(args);

@@ -61,6 +61,7 @@ class PtyUnit {
   }
 
   PseudoTerminal& pty() { return pty_; }
+  sim::SimUnit& sim() { return sim_; }
 
  private:
   PseudoTerminal pty_;
@@ -193,21 +194,90 @@ TEST_F(DeviceSearchTest, ProbesFollowTheOpeningPauseOneUnitEveryFiftyMillisecond
   EXPECT_EQ(units[0]->ProbesReceived(), 1);
 }
 
-TEST_F(DeviceSearchTest, APortThatDoesNotOpenEndsTheSearchBeforeAnyProbe) {
+TEST_F(DeviceSearchTest, APortThatDoesNotOpenIsReportedAndTheSearchGoesOn) {
   MakeUnits(2);
   const std::string missing = dir.File("no-such-port");
   MakeUnits(0, {units[0]->pty().PortPath(), missing, units[1]->pty().PortPath()});
-  try {
-    search.BitBtnFindDevClick(ports, sources);
-    FAIL() << "no error";
-  } catch (const ECommsError& error) {
-    EXPECT_EQ(error.what(), "Error opening serial port:" + missing);
-  }
-  EXPECT_TRUE(ports.Comm(0).IsOpen());
+  search.BitBtnFindDevClick(ports, sources);
   EXPECT_FALSE(ports.Comm(1).IsOpen());
-  EXPECT_FALSE(ports.Comm(2).IsOpen());
-  EXPECT_TRUE(units[0]->HostWroteNothing());
-  EXPECT_EQ(op.log.size(), 2u);
+  EXPECT_EQ(op.unitLog[1],
+            (Names{"Error opening serial port:" + missing + " (No such file or directory)"}));
+  ASSERT_EQ(search.OpenFailures().size(), 1u);
+  EXPECT_EQ(search.OpenFailures()[0].unit, 1);
+  EXPECT_EQ(search.OpenFailures()[0].port, missing);
+
+  ASSERT_TRUE(RunUntil([&] { return search.TakeEnded(); }));
+  EXPECT_EQ(state.FoundCount, 2);
+  EXPECT_TRUE(link->UnitConnected[0]);
+  EXPECT_TRUE(link->UnitConnected[2]);
+  EXPECT_EQ(units[0]->ProbesReceived(), 1);
+  EXPECT_EQ(units[1]->ProbesReceived(), 1);
+
+  // The next search starts with a clean slate.
+  MakeUnits(0, {units[0]->pty().PortPath()});
+  search.BitBtnFindDevClick(ports, sources);
+  EXPECT_TRUE(search.OpenFailures().empty());
+}
+
+TEST_F(DeviceSearchTest, TheSearchEndsOnceEveryOpenPortAnsweredOrTheAnswerTimeHasPassed) {
+  for (const bool silentSecond : {false, true}) {
+    SCOPED_TRACE(silentSecond ? "a silent unit" : "every unit answers");
+    for (int unit = 0; unit < kMaxUnits; ++unit) ports.Comm(unit).ClosePort();
+    units.clear();
+    MakeUnits(2);
+    if (silentSecond) {
+      units[1]->sim().Faults().Add(sim::Fault::Ignore({.command = sim::command::kSearchProbe}));
+    }
+    search.BitBtnFindDevClick(ports, sources);
+    EXPECT_TRUE(search.Searching());
+    ASSERT_TRUE(RunUntil([&] { return search.TakeEnded(); }));
+    EXPECT_FALSE(search.Searching());
+    EXPECT_FALSE(search.TakeEnded());  // once
+    EXPECT_EQ(state.FoundCount, silentSecond ? 1 : 2);
+    // A silent port is waited for; answers end the search at once.
+    EXPECT_EQ(search.TicksSinceLastProbe() >= DeviceSearch::kAnswerTicks, silentSecond);
+  }
+}
+
+// A unit restarting into its new firmware misses the probe; it is asked again until it answers.
+TEST_F(DeviceSearchTest, AnUpgradedUnitThatMissedItsProbeIsAskedAgain) {
+  MakeUnits(2);
+  for (auto& unit : units) {
+    unit->sim().Faults().Add(sim::Fault::Ignore({.command = sim::command::kSearchProbe}));
+  }
+  state.UnitUpgraded[0] = 1;
+  search.BitBtnFindDevClick(ports, sources);
+  ASSERT_TRUE(RunUntil([&] { return search.TakeEnded(); }));
+  EXPECT_TRUE(link->UnitConnected[0]);
+  EXPECT_FALSE(state.UnitUpgraded[0]);
+  EXPECT_EQ(units[0]->ProbesReceived(), 2);
+  // A unit that was not upgraded is asked once, as ever.
+  EXPECT_FALSE(link->UnitConnected[1]);
+  EXPECT_EQ(units[1]->ProbesReceived(), 1);
+}
+
+// One that never answers is asked for a bounded time, then given up like any silent unit.
+TEST_F(DeviceSearchTest, AnUpgradedUnitThatStaysSilentIsGivenUpAtTheEndOfTheRetryWindow) {
+  MakeUnits(1);
+  units[0]->sim().Faults().Add(
+      sim::Fault::Ignore({.command = sim::command::kSearchProbe, .occurrence = 0}));
+  state.UnitUpgraded[0] = 1;
+  search.BitBtnFindDevClick(ports, sources);
+  // Nothing answers, so the ticks need not wait for anything.
+  int ticks = 0;
+  while (search.Searching() && ticks < 10 * DeviceSearch::kRetryWindowTicks) {
+    search.Tick(ports);
+    ++ticks;
+  }
+  EXPECT_FALSE(search.Searching());
+  EXPECT_GE(ticks, DeviceSearch::kRetryWindowTicks);
+  EXPECT_FALSE(state.UnitUpgraded[0]);
+  // Written once the queue is empty; then everything is there to read.
+  ASSERT_TRUE(RunUntil([&] { return ports.Comm(0).SendIdle(); }));
+  units[0]->Service();
+  EXPECT_GT(units[0]->ProbesReceived(), 2);
+  EXPECT_LE(units[0]->ProbesReceived(),
+            1 + DeviceSearch::kRetryWindowTicks / DeviceSearch::kRetryTicks);
 }
 
 TEST_F(DeviceSearchTest, AHangupClosesThePortAndTakesTheEntryAtItsPosition) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/clock.h"
+#include "core/str_printf.h"
 #include "link/commands.h"
 #include "serial/queued_notification_sink.h"
 #include "station/project_job.h"
@@ -73,14 +75,26 @@ TEST_F(StationTest, WithNoUnitListedTheStartUpTimerSearchesOnceAndStops) {
   EXPECT_TRUE(s.SearchError().empty());
 }
 
-TEST_F(StationTest, APortThatDoesNotOpenStopsTheStartUpSearchWithItsError) {
+TEST_F(StationTest, APortThatDoesNotOpenIsLoggedAndTheSearchEndsWithItsCount) {
   dir.Write("ConfigZpg.ini", "; test\n[Connection]\nDEV1=" + dir.File("no-such-port") + "\n");
   Station& s = Make();
   s.StartStartupTimer();
   Ticks(5);
-  EXPECT_EQ(s.SearchError(), "Error opening serial port:" + dir.File("no-such-port"));
-  EXPECT_EQ(op.messages.back(), s.SearchError());
+  EXPECT_EQ(op.unitLog[0],
+            (std::vector<std::string>{"Error opening serial port:" + dir.File("no-such-port") +
+                                      " (No such file or directory)"}));
+  ASSERT_EQ(s.PortsNotOpened().size(), 1u);
+  EXPECT_EQ(s.PortsNotOpened()[0].message, "Error opening serial port:" + dir.File("no-such-port"));
+  EXPECT_TRUE(op.messages.empty());
+  EXPECT_TRUE(s.SearchError().empty());
+  EXPECT_EQ(op.deviceInfo, "Searching Devices............");
+  // Nothing to probe and nothing to wait for: the panel does not stay on its searching text.
+  for (int tick = 0; tick < 100 && op.deviceInfo == "Searching Devices............"; ++tick) {
+    station->Tick();
+  }
+  EXPECT_EQ(op.deviceInfo, "未找到设备！  (找到 0/1)");
   EXPECT_TRUE(s.StartupSearchSettled(300));
+  EXPECT_TRUE(s.StartupTimerActive());  // the configured unit is still missing
 }
 
 TEST_F(StationTest, CommandsRefuseWithTheirMessagesAndStartNothing) {
@@ -222,6 +236,86 @@ TEST_F(StationTest, AChipWithoutItsDriverIsAProblemOfTheJob) {
   ASSERT_TRUE(s.SelectChipByName("XMC1100-T016F0064"));
   EXPECT_EQ(s.JobProblems(), 0);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "TstD.x"));
+}
+
+// A smaller chip keeps the loaded images, as ever, but says which of their bytes it will never
+// program, and the job counts as one that did not load cleanly until data is loaded anew.
+TEST_F(StationTest, AChipChangeWarnsOfLoadedDataPastTheNewChipsFlash) {
+  WriteDriver();
+  Station& s = Make();
+  ASSERT_TRUE(s.SelectChipByName("XMC1302-Q040X0200"));
+  std::string hex = ":020000041000EA\n";
+  // 150 KB from the flash start, no byte blank; the last record lies past the 64 KB chip's end.
+  for (uint32_t at = 0; at < 150 * 1024; at += 16) {
+    const uint32_t address = 0x10001000 + at;
+    if ((address & 0xFFFF) == 0 && at != 0) {
+      const auto high = static_cast<uint16_t>(address >> 16);
+      hex += StrPrintf(":02000004%04X%02X\n", high,
+                       (0x100 - ((2 + 4 + (high >> 8) + (high & 0xFF)) & 0xFF)) & 0xFF);
+    }
+    unsigned sum = 16 + ((address >> 8) & 0xFF) + (address & 0xFF);
+    hex += StrPrintf(":10%04X00", address & 0xFFFF);
+    for (uint32_t i = 0; i < 16; ++i) {
+      const auto byte = static_cast<uint8_t>((at + i) % 251);
+      sum += byte;
+      hex += StrPrintf("%02X", byte);
+    }
+    hex += StrPrintf("%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+  }
+  dir.Write("job.hex", hex + ":00000001FF\n");
+  ASSERT_TRUE(s.LoadObjectFile(dir.File("job.hex")));
+  ASSERT_EQ(s.JobProblems(), 0);
+  ASSERT_TRUE(op.loadWarnings.empty());
+
+  const std::string dropped =
+      "更换芯片后，地址 0x10011000-0x100267ff 的88064字节数据超出芯片Flash的地址空间，不会被编程！";
+  struct Step {
+    const char* chip;
+    std::vector<std::string> warnings;
+    int problems;
+  };
+  const Step steps[] = {
+      {kChip, {dropped}, 1},
+      // The data is all there again: nothing is dropped.
+      {"XMC1302-Q040X0200", {}, 0},
+      {kChip, {dropped}, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.chip);
+    op.loadWarnings.clear();
+    ASSERT_TRUE(s.SelectChipByName(step.chip));
+    EXPECT_EQ(op.loadWarnings, step.warnings);
+    EXPECT_EQ(s.JobProblems(), step.problems);
+  }
+  EXPECT_EQ(op.log.back(), dropped);  // in the log, below the new memory map
+
+  // Load more keeps the job and its problem; a new Load starts a new job.
+  dir.Write("small.hex", ":020000041000EA\n:0410000001020304E2\n:00000001FF\n");
+  EXPECT_TRUE(s.LoadMoreObjectFile(dir.File("small.hex")));
+  EXPECT_EQ(s.JobProblems(), 1);
+  EXPECT_TRUE(s.LoadObjectFile(dir.File("small.hex")));
+  EXPECT_EQ(s.JobProblems(), 0);
+
+  // A project replaces the job: what an earlier job left beyond the project's chip is none of it.
+  {
+    RecordingOperator writerOp;
+    Station writer(StationSetup{.appDir = setup.appDir,
+                                .devices = setup.devices,
+                                .driverCopyFolder = setup.driverCopyFolder,
+                                .op = writerOp,
+                                .sink = sink,
+                                .clock = clock});
+    ASSERT_TRUE(writer.SelectChipByName(kChip));
+    ASSERT_TRUE(writer.LoadObjectFile(dir.File("small.hex")));
+    ASSERT_TRUE(SaveProjectFile(writer, dir.File("small.pkv")));
+  }
+  ASSERT_TRUE(s.SelectChipByName("XMC1302-Q040X0200"));
+  ASSERT_TRUE(s.LoadObjectFile(dir.File("job.hex")));
+  op.loadWarnings.clear();
+  ASSERT_EQ(LoadProjectFile(s, dir.File("small.pkv")), kProjectLoaded);
+  EXPECT_EQ(s.State().chip.ChipName, kChip);
+  EXPECT_TRUE(op.loadWarnings.empty());
+  EXPECT_EQ(s.JobProblems(), 0);
 }
 
 TEST_F(StationTest, TheCommandLineNamesTheProjectAndOffMakesADownloadOnlyRun) {

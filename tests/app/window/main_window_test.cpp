@@ -314,10 +314,23 @@ void MainWindowTest::startUpArrangesBarsForConfiguredUnits() {
   }
   QCOMPARE(w.InfoMemo->height(), logHeight);
 
-  // The start-up search stops at the first port that does not open, in the error report.
+  // The start-up search reports every port that does not open in the log, under its unit, and
+  // goes on; the panel ends with the count of units found.
   if (units > 0) {
-    QTRY_COMPARE_WITH_TIMEOUT(boxes_.size(), 1, 5000);
-    QVERIFY2(boxes_[0].contains(QString::fromStdString(ports[0])), qPrintable(boxes_[0]));
+    QTRY_COMPARE_WITH_TIMEOUT(w.InfoPanel->text(),
+                              QStringLiteral("未找到设备！  (找到 0/%1)").arg(units), 5000);
+    const QStringList log = Log();
+    for (int unit = 1; unit <= units; ++unit) {
+      const QString line = QStringLiteral(
+                               " C%1 : Error opening serial port:%2 (No such file or "
+                               "directory)")
+                               .arg(unit)
+                               .arg(QString::fromStdString(ports[static_cast<size_t>(unit - 1)]));
+      QVERIFY2(
+          std::any_of(log.begin(), log.end(), [&](const QString& l) { return l.endsWith(line); }),
+          qPrintable(line));
+    }
+    QCOMPARE(boxes_, QStringList{});
   } else {
     QTRY_VERIFY_WITH_TIMEOUT(!w.Station().StartupTimerActive(), 5000);
     QCOMPARE(boxes_, QStringList{});
