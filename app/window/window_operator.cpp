@@ -26,6 +26,10 @@ void WindowOperator::Log(std::string_view text) {
   AppendLine(tarvek::WindowLogLine(clock_.Now(), text));
 }
 
+void WindowOperator::LogDirect(std::string_view text) {
+  AppendLine(std::string(text));
+}
+
 void WindowOperator::LogUnit(int unit, std::string_view text) {
   AppendLine(tarvek::UnitLogLine(clock_.Now(), unit, text));
 }

@@ -365,6 +365,14 @@ TEST_F(CliUnits, ReadsRunOnTheFirstUnitOnly) {
     // Unit 2 was found, and that is all it did.
     EXPECT_EQ(CountContaining(run.out, "C2 : "), 1) << run.out;
   }
+  // The chip information listing stands in the log as it is, without a time in front.
+  const std::vector<std::string> lines = Lines(Cli({"chipinfo", "--chip", kChip}).out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), ">     Chip Information Data as Below: "),
+            lines.end());
+  EXPECT_NE(
+      std::find_if(lines.begin(), lines.end(),
+                   [](const std::string& line) { return line.starts_with("  0x03800000 :"); }),
+      lines.end());
 }
 
 TEST_F(CliUnits, UnitsThatAreNotFoundFailTheCommand) {
