@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "app/dialogs/address_dialogs.h"
+#include "app/dialogs/dialog_messages.h"
 #include "app/views/memory_view_models.h"
 #include "core/log_line.h"
 
@@ -14,8 +15,6 @@ namespace {
 QString Q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-
-constexpr const char* kApplicationTitle = "TarvekIFN Flash MCU Programmer";
 
 }  // namespace
 
@@ -44,11 +43,11 @@ void WindowOperator::ShowMessage(std::string_view text) {
 }
 
 void WindowOperator::ShowError(std::string_view text) {
-  QMessageBox::critical(&form_, kApplicationTitle, Q(text));
+  QMessageBox::critical(&form_, tarvek::ApplicationTitle(), Q(text));
 }
 
 void WindowOperator::ShowPlainMessage(std::string_view text) {
-  QMessageBox::information(&form_, kApplicationTitle, Q(text));
+  QMessageBox::information(&form_, tarvek::ApplicationTitle(), Q(text));
 }
 
 tarvek::LineErrorAnswer WindowOperator::AskLineError(std::string_view text) {
