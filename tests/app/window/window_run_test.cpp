@@ -80,8 +80,10 @@ class WindowRunTest : public QObject {
     tarvek::StationState& state = station.State();
     QVERIFY(!tarvek::SelectCatalogueChip(state.chip, *state.images, "XMC1404-F064X0064"));
     window.ApplyChipName(state.chip.ChipName);
-    QVERIFY(HasLine(*window.InfoMemo, QStringLiteral("> 14:03:27 Flash Driver Load Success!")) ||
-            window.InfoMemo->Lines().size() > 5);
+    // The chip change loaded the flash driver (quietly: only a failure is shown).
+    const auto& driverImage = state.driver.DriverImage;
+    QCOMPARE(std::string(driverImage.begin(), driverImage.begin() + 8), std::string("KVFLSDRV"));
+    QVERIFY(state.driver.DriverSize > 0);
     std::string data(6000, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + 7);
     std::ofstream(dir->File("app.bin"), std::ios::binary) << data;
@@ -93,12 +95,11 @@ class WindowRunTest : public QObject {
 
     window.RunCommand(UnitCommand::AutoProgram);
     QTRY_VERIFY_WITH_TIMEOUT(!station.AnyRunning(), 30000);
-    QTest::qWait(100);  // the bars are drawn from the window's timer
     for (int unit = 0; unit < 4; ++unit) {
       UnitGauge* bar = window.Gauges[static_cast<size_t>(unit)];
+      // The bars are drawn from the window's timer: the full bar is the event waited for.
+      QTRY_VERIFY_WITH_TIMEOUT(bar->Maximum() > 0 && bar->Progress() == bar->Maximum(), 5000);
       QCOMPARE(bar->Color(), UnitGauge::RunColor());
-      QCOMPARE(bar->Progress(), bar->Maximum());
-      QVERIFY(bar->Maximum() > 0);
       QVERIFY2(HasLine(*window.InfoMemo,
                        QStringLiteral("> 14:03:27 C%1 : 编程操作成功！").arg(unit + 1)),
                qPrintable(window.InfoMemo->Lines().join('\n')));
