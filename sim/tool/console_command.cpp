@@ -16,12 +16,13 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-constexpr std::array<std::pair<std::string_view, ConsoleCommand::Verb>, 5> kVerbs{{
+constexpr std::array<std::pair<std::string_view, ConsoleCommand::Verb>, 6> kVerbs{{
     {"insert", ConsoleCommand::Verb::kInsert},
     {"start", ConsoleCommand::Verb::kStart},
     {"remove", ConsoleCommand::Verb::kRemove},
     {"quit", ConsoleCommand::Verb::kQuit},
     {"serials", ConsoleCommand::Verb::kSerials},
+    {"frames", ConsoleCommand::Verb::kFrames},
 }};
 
 }  // namespace
@@ -44,8 +45,8 @@ ParsedConsoleLine ParseConsoleLine(std::string_view line) {
       return {std::nullopt, error.what()};
     }
   }
-  return {std::nullopt,
-          "unknown command '" + std::string(word) + "' (insert, start, remove, serials, quit)"};
+  return {std::nullopt, "unknown command '" + std::string(word) +
+                            "' (insert, start, remove, serials, frames, quit)"};
 }
 
 }  // namespace tarvek::sim::tool

@@ -139,6 +139,7 @@ void ServedUnit::NoteProgramCommands(TimePoint receivedAt) {
 }
 
 void ServedUnit::SendProduced(TimePoint at) {
+  bytesSent_ += produced_.size();
   transmitLine_.Put(produced_, at);
   produced_.clear();
 }
@@ -165,6 +166,7 @@ void ServedUnit::SendOfflineReports(TimePoint at) {
     }
     transmitLine_.Put(frame.bytes, at);
   }
+  bytesSent_ += produced_.size();
   produced_.clear();
 }
 

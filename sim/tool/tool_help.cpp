@@ -92,6 +92,9 @@ Commands on standard input, one per line (UNITS defaults to all):
   remove [UNITS]   take the chip out
   serials [UNITS]  print "serials K: N ..." for each unit: the serial numbers its off-line runs gave
                    the chips they completed, in decimal
+  frames [UNITS]   print "frames K: taken N, sent M, held H" for each unit: the frames it has
+                   taken from the host, the bytes it has sent, and 1 while a delayed reply is
+                   still held back (a reply is otherwise sent as its command is taken)
   quit             end, as on SIGTERM
 )";
 }

@@ -329,9 +329,12 @@ TEST_F(CliUnits, ADownloadStartsOffLineProgrammingUnlessToldNotTo) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(CountLines(run.out, "数据下载成功！"), 2);
 
-    // A unit in off-line mode programs a chip put into its socket and reports every step.
+    // A unit in off-line mode programs a chip put into its socket and reports every step; the
+    // console takes its commands in order, so the count after the insert holds what it sent.
     sim::testing::PortClient port(sim->DevicePaths()[1]);
+    const sim::testing::UnitTraffic before = sim->Traffic(2);
     sim->WriteInput("insert 2\n");
+    const sim::testing::UnitTraffic after = sim->Traffic(2);
     const auto isReport = [](const std::vector<uint8_t>& frame) {
       return !frame.empty() && frame[0] == 0xFD;
     };
@@ -340,9 +343,10 @@ TEST_F(CliUnits, ADownloadStartsOffLineProgrammingUnlessToldNotTo) {
       return std::any_of(frames.begin(), frames.end(), isReport);
     };
     if (start) {
+      EXPECT_GT(after.sent, before.sent);
       EXPECT_TRUE(reported(port.ReadUntil(reported)));
     } else {
-      EXPECT_FALSE(reported(port.ReadFor(sim::testing::kSilenceWindow)));
+      EXPECT_EQ(after.sent, before.sent);
     }
     sim.reset();
   }
