@@ -121,6 +121,37 @@ class CliUnits : public ::testing::Test {
   std::unique_ptr<SimProcess> sim;
 };
 
+// What scripts/run gives a newcomer: the demonstration driver and firmware in the program folder,
+// and beside the window the demonstration image and the project saved from it. The project loads
+// cleanly (a job that does not is never started) and auto programs all four simulated units; the
+// image loads cleanly for the project's chip.
+TEST_F(CliUnits, TheDemonstrationJobProgramsFourUnits) {
+  for (const char* program : {TARVEK_DEMO_FILES_PATH, TARVEK_DEMO_JOB_PATH}) {
+    ChildProcess demo({program, dir.path().string()}, dir.path().string());
+    const Result made = Checked(demo.Finish());
+    ASSERT_EQ(made.status, 0) << program << ": " << made.err;
+  }
+  StartSim({"--units", "4"});
+  const Result run = Cli({"auto", "--project", "demo.pkv"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  for (int k = 1; k <= 4; ++k) {
+    const std::string port = sim->DevicePaths()[static_cast<size_t>(k - 1)];
+    EXPECT_TRUE(HasLine(run.out, StrPrintf("C%d %s: succeeded", k, port.c_str()))) << run.out;
+  }
+
+  const Result show = Cli({"project", "show", "demo.pkv"});
+  ASSERT_EQ(show.status, 0) << show.err;
+  const std::vector<std::string> shown = Lines(show.out);
+  const auto chip = std::find_if(shown.begin(), shown.end(), [](const std::string& line) {
+    return line.starts_with("ChipName: ");
+  });
+  ASSERT_NE(chip, shown.end()) << show.out;
+  const Result image = Cli({"info", "--chip", chip->substr(10), "demo.hex"});
+  EXPECT_EQ(image.status, 0) << image.err;
+  EXPECT_EQ(image.err, "");
+}
+
 TEST_F(CliUnits, SearchListsEveryUnitFoundWithItsIdentification) {
   for (const int units : {1, 10}) {
     SCOPED_TRACE(units);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -109,6 +111,36 @@ class WindowRunTest : public QObject {
     if (const char* shot = std::getenv("TARVEK_WINDOW_SHOT")) {
       QVERIFY(window.grab().save(QString::fromLocal8Bit(shot)));
     }
+  }
+
+  // A newcomer's first minute with scripts/run: the demonstration project beside the window is
+  // opened ("打开工程") and Auto Program runs on the four units.
+  void TheDemonstrationProjectAutoProgramsFourUnits() {
+    QCOMPARE(QProcess::execute(QStringLiteral(TARVEK_DEMO_JOB_PATH),
+                               {QString::fromStdString(dir->path().string())}),
+             0);
+    sim = std::make_unique<tarvek::sim::testing::SimProcess>(
+        std::vector<std::string>{"--units", "4", "--config-dir", dir->path().string()});
+    tarvek::FixedClock clock(At(9, 30, 0));
+    MainWindow window(dir->path().string(), clock);
+    window.show();
+    tarvek::Station& station = window.Station();
+    QTRY_COMPARE_WITH_TIMEOUT(int{station.State().units.FoundCount}, 4, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!station.StartupTimerActive(), 5000);
+
+    QVERIFY(window.LoadProject(dir->File("demo.pkv")));
+    QCOMPARE(watcher->boxes, QStringList{QStringLiteral("工程文件已成功加载！")});
+    QCOMPARE(window.MCUNameEdit->text(), QStringLiteral("XMC1404-F064X0064"));
+    watcher->boxes.clear();
+
+    window.RunCommand(UnitCommand::AutoProgram);
+    QTRY_VERIFY_WITH_TIMEOUT(!station.AnyRunning(), 30000);
+    for (int unit = 1; unit <= 4; ++unit) {
+      QVERIFY2(
+          HasLine(*window.InfoMemo, QStringLiteral("> 09:30:00 C%1 : 编程操作成功！").arg(unit)),
+          qPrintable(window.InfoMemo->Lines().join('\n')));
+    }
+    QVERIFY2(watcher->boxes.isEmpty(), qPrintable(watcher->boxes.join('\n')));
   }
 
  private:
