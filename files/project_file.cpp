@@ -188,7 +188,8 @@ bool Fits(uint64_t offset, uint64_t count, size_t size) {
   return offset + count <= size;
 }
 
-// A masked data section: its first random byte, the data, and a random byte after each full group.
+// Masked data as the file holds it: a random byte first, the data, and a random byte after each
+// full group.
 uint64_t MaskedSize(uint32_t count) {
   return 1 + uint64_t{count} + count / kGroupSize;
 }
