@@ -1,13 +1,13 @@
 #include <QApplication>
 
+#include "app/dialogs/dialog_messages.h"
 #include "app/window/main_window.h"
 #include "core/clock.h"
 #include "station/program_folder.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("TarvekIFN Flash MCU Programmer"));
-  QApplication::setApplicationDisplayName(QStringLiteral("TarvekIFN Flash MCU Programmer"));
+  tarvek::NameApplication();
   tarvek::SystemClock clock;
   // Qt has taken its own options out of the list by now.
   std::vector<std::string> parameters;

@@ -30,6 +30,11 @@ void TerminalOperator::Log(std::string_view text) {
   PrintLine(out_, WindowLogLine(Now(), text));
 }
 
+void TerminalOperator::LogDirect(std::string_view text) {
+  panelText_.clear();
+  if (choices_.PrintLog) PrintLine(out_, text);
+}
+
 void TerminalOperator::LogUnit(int unit, std::string_view text) {
   if (ValidPort(unit) && !panelText_.empty()) deviceInfo_[unit] = panelText_;
   panelText_.clear();

@@ -35,6 +35,8 @@ class TerminalOperator : public Operator {
   void UseDisplay(ProgressDisplay* display) { display_ = display; }
 
   void Log(std::string_view text) override;
+  // As it stands, timed lines or not.
+  void LogDirect(std::string_view text) override;
   void ShowMessage(std::string_view text) override;
   // Printed as the companion's own complaint: the error stopped what was asked for.
   void ShowError(std::string_view text) override;

@@ -74,6 +74,16 @@ std::optional<std::string> SelectChip(ChipDescriptor& chip, MemoryImages& mem,
   return std::nullopt;
 }
 
+uint32_t LargestCatalogueFlashSize() {
+  uint32_t largest = 0;
+  for (const ChipSeries& series : ChipCatalogue()) {
+    for (const std::string_view part : series.Parts) {
+      largest = std::max(largest, FlashKbFromName(part).value_or(0) * 1024);
+    }
+  }
+  return largest;
+}
+
 std::optional<std::string> SelectCatalogueChip(ChipDescriptor& chip, MemoryImages& mem,
                                                std::string_view part) {
   const auto entry = FindCatalogueEntry(part);

@@ -17,6 +17,9 @@ namespace tarvek {
 std::optional<std::string> SelectChip(ChipDescriptor& chip, MemoryImages& mem,
                                       std::string_view name, uint8_t seriesCode, uint8_t chipIndex);
 
+// The main-flash size of the largest chip of the catalogue, in bytes.
+uint32_t LargestCatalogueFlashSize();
+
 // SelectChip for a catalogue part number, with its own series code and index.
 std::optional<std::string> SelectCatalogueChip(ChipDescriptor& chip, MemoryImages& mem,
                                                std::string_view part);

@@ -39,6 +39,10 @@ class Operator {
   // window logs it; where nobody reads the log it must count as a problem.
   virtual void WarnLoad(std::string_view text) { Log(text); }
 
+  // A line the information log takes exactly as it stands, without the time a window line gets in
+  // front: the listings of a read (the chip information block, the memory at an address), whose
+  // columns must stay aligned. Where log lines carry no time it is a window line like any other.
+  virtual void LogDirect(std::string_view text) { Log(text); }
   // A unit line of the information log for unit index `unit` (0..9). The window puts "> ", the
   // local time and " C<unit + 1> : " in front; without a clock the unit number alone is enough.
   virtual void LogUnit(int unit, std::string_view text) {

@@ -63,6 +63,30 @@ std::string ReadWholeFile(const std::string& path) {
   return content;
 }
 
+std::optional<std::string> ReadRegularFile(const std::string& path, uint64_t maxSize) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) Fail("Cannot open file", path, errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) Fail("Cannot read file", path, errno);
+  if (!S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > maxSize) return std::nullopt;
+  // One byte more than allowed may be asked for: a file that grew since it was examined is
+  // refused as well.
+  std::string content(static_cast<size_t>(maxSize) + 1, '\0');
+  size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t got = ::read(fd.get(), content.data() + done, content.size() - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail("Cannot read file", path, errno);
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  if (done > maxSize) return std::nullopt;
+  content.resize(done);
+  return content;
+}
+
 void WriteWholeFile(const std::string& path, std::string_view content) {
   const std::string temporary = path + ".tmp-tarvek";
   Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));

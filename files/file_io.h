@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +11,11 @@ namespace tarvek {
 // Whole-file input and output for the object and project files. Every failure throws FileError
 // naming the file.
 std::string ReadWholeFile(const std::string& path);
+
+// A regular file of at most `maxSize` bytes, read whole; nothing when the path names anything
+// else (a folder, a device, a pipe) or a longer file. Decided before a byte is read, and opened so
+// that a pipe without a writer never blocks; throws FileError when it cannot be opened or read.
+std::optional<std::string> ReadRegularFile(const std::string& path, uint64_t maxSize);
 
 // Writes through a temporary file in the same folder that replaces `path` only once every byte is
 // on disk, so a failed save never leaves a truncated file in place of a good one.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/chip_selection.h"
 #include "files/file_io.h"
 
 namespace tarvek {
@@ -38,6 +39,10 @@ constexpr uint8_t kTextKey = 0x5C;
 constexpr size_t kPadSize = 2049;
 constexpr size_t kGroupSize = 1024;
 constexpr size_t kTrailingRandomBytes = 256;
+constexpr size_t kTagSize = 3;
+constexpr size_t kCountSize = 4;
+constexpr size_t kSumSize = 4;
+constexpr size_t kHeaderSize = 354;
 
 struct Tag {
   std::string_view text;
@@ -183,6 +188,12 @@ bool Fits(uint64_t offset, uint64_t count, size_t size) {
   return offset + count <= size;
 }
 
+// Masked data as the file holds it: a random byte first, the data, and a random byte after each
+// full group.
+uint64_t MaskedSize(uint32_t count) {
+  return 1 + uint64_t{count} + count / kGroupSize;
+}
+
 }  // namespace
 
 const char* ProjectReadMessage(int code) {
@@ -199,6 +210,16 @@ const char* ProjectReadMessage(int code) {
 std::string ProjectModelName(uint8_t /*familyCode*/) {
   // Only the XMC1000 family ('X') is known here; it takes the default name.
   return "TarvekXXX";
+}
+
+uint64_t ProjectFileSize(uint32_t prgDataSize, uint32_t eepCount) {
+  return kHeaderSize + kPadSize + kTagSize + 1 + kGroupSize + kTagSize + MaskedSize(prgDataSize) +
+         kTagSize + kCountSize + (eepCount > 0 ? MaskedSize(eepCount) : 0) + kSumSize +
+         kTrailingRandomBytes;
+}
+
+uint64_t LargestProjectFileSize() {
+  return ProjectFileSize(LargestCatalogueFlashSize(), 0);
 }
 
 std::string EncodeProjectFile(const ProjectJob& job, RandomSource& random) {
@@ -348,9 +369,10 @@ void WriteProjectFile(const std::string& path, const ProjectJob& job, RandomSour
 }
 
 ProjectReadResult ReadProjectFile(const std::string& path, const ProjectImageLimits& limits) {
-  const std::string content = ReadWholeFile(path);
+  const std::optional<std::string> content = ReadRegularFile(path, LargestProjectFileSize());
+  if (!content) return ProjectReadResult{.code = kProjectNoFile, .job = {}};
   return DecodeProjectFile(
-      std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size()), limits);
+      std::span(reinterpret_cast<const uint8_t*>(content->data()), content->size()), limits);
 }
 
 }  // namespace tarvek

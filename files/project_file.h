@@ -63,6 +63,7 @@ enum ProjectReadCode : int {
   kProjectBadFlash = 13,   // MFM tag wrong, or its data or the flash map does not fit the image
   kProjectBadEep = 15,     // EEP tag wrong, or its data or the data flash does not fit the image
   kProjectBadSum = 16,     // stored sum differs (also: the file ends before its sum)
+  kProjectNoFile = 20,     // no regular file, or longer than any project of the catalogue's chips
 };
 
 // The text a read ends with: "工程文件已成功加载！", "不是有效的Korvat工程文件！" or
@@ -90,8 +91,17 @@ std::string EncodeProjectFile(const ProjectJob& job, RandomSource& random);
 ProjectReadResult DecodeProjectFile(std::span<const uint8_t> bytes,
                                     const ProjectImageLimits& limits = {});
 
+// The length of a project file with `prgDataSize` bytes of main-flash data and `eepCount` bytes of
+// data-flash data.
+uint64_t ProjectFileSize(uint32_t prgDataSize, uint32_t eepCount);
+// The longest file that can hold a job for a chip of the catalogue: all of the largest chip's main
+// flash (the catalogue's chips have no data flash).
+uint64_t LargestProjectFileSize();
+
 // WriteProjectFile replaces `path` only once the whole file is on disk; ReadProjectFile reads it
-// whole. A file that cannot be written or read throws FileError.
+// whole. Anything but a regular file (a folder, a device that never ends, a pipe that would block
+// the caller), and a file longer than LargestProjectFileSize, is refused with kProjectNoFile
+// before it is read. A file that cannot be written, opened or read throws FileError.
 void WriteProjectFile(const std::string& path, const ProjectJob& job, RandomSource& random);
 ProjectReadResult ReadProjectFile(const std::string& path, const ProjectImageLimits& limits = {});
 

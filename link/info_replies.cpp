@@ -38,14 +38,15 @@ void OnChipInfoReply(const OperationContext& ctx, const Reply& reply, int unit) 
     return ReportResult(ctx, kPacketError, unit);
   }
   EndUnitOp(ctx, kUnitOpOk, unit);
-  ctx.op.Log("");
-  ctx.op.Log(">     Chip Information Data as Below: ");
+  // The listing goes into the log as it stands: a time in front would push its columns apart.
+  ctx.op.LogDirect("");
+  ctx.op.LogDirect(">     Chip Information Data as Below: ");
   for (size_t line = 0; line < kChipInfoLines; ++line) {
     std::string text = StrPrintf("  0x0380%04zx :", line * kLineBytes);
     for (size_t i = 0; i < kLineBytes; ++i) {
       text += StrPrintf(" %02x", reply.payload[line * kLineBytes + i]);
     }
-    ctx.op.Log(text);
+    ctx.op.LogDirect(text);
   }
 }
 
@@ -54,14 +55,14 @@ void OnReadAddressReply(const OperationContext& ctx, const Reply& reply, int uni
   const size_t lines = ReadAddressLines(ctx.job.ReadLen);
   if (reply.payload.size() < lines * kLineBytes) return ReportResult(ctx, kPacketError, unit);
   EndUnitOp(ctx, kUnitOpOk, unit);
-  ctx.op.Log("> Read Address Memory Data below: ");
+  ctx.op.LogDirect("> Read Address Memory Data below: ");
   for (size_t line = 0; line < lines; ++line) {
     const auto address = static_cast<uint32_t>(ctx.job.ReadAddr + line * kLineBytes);
     std::string text = StrPrintf("0x%08x : ", address);
     for (size_t i = 0; i < kLineBytes; ++i) {
       text += StrPrintf("%02x ", reply.payload[line * kLineBytes + i]);
     }
-    ctx.op.Log(text);
+    ctx.op.LogDirect(text);
   }
 }
 

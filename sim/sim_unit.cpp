@@ -66,6 +66,7 @@ void SimUnit::Feed(std::span<const uint8_t> bytes) {
 }
 
 void SimUnit::TakeFrame(std::vector<uint8_t> frame) {
+  ++stats_.framesTaken;
   if (vanished_) return;
   if (Restarting()) {
     ++stats_.framesWhileRestarting;

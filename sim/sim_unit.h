@@ -61,6 +61,8 @@ struct ReceivedCommand {
 };
 
 struct UnitStats {
+  uint32_t framesTaken = 0;            // every complete frame that reached the unit, whatever
+                                       // became of it (answered, refused, lost, ignored)
   uint32_t framesUndecodable = 0;      // bad escape or shorter than a header: no reply
   uint32_t framesWhileRestarting = 0;  // lost: the unit was restarting after an upgrade
   uint32_t packetErrors = 0;           // wrong check word or length field: answered with 0x20

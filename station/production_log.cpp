@@ -57,6 +57,10 @@ void ProductionLog::Configure(const LogConfig& config) {
     }
   }
   if (target == target_ && path == customerPath_) return;
+  // The earlier file is finished as the end of the run finishes it, so a run leaves one file of
+  // each choice: the system's file under the name of this moment (none for six lines or fewer),
+  // a customer's file whole.
+  if (!SettleFile()) op_.ShowError(failure_);
   CloseFile();
   target_ = target;
   customerPath_ = std::move(path);
@@ -164,12 +168,10 @@ void ProductionLog::ReportFailure() {
   op_.ShowError(failure_);
 }
 
-void ProductionLog::WriteProductionLog() {
-  if (finished_) return;
+bool ProductionLog::SettleFile() {
   Flush();
-  finished_ = true;
-  if (target_ == Target::None) return;
-  if (target_ == Target::System && lines_.size() < kSystemLogMinimumLines) return;
+  if (target_ == Target::None) return true;
+  if (target_ == Target::System && lines_.size() < kSystemLogMinimumLines) return true;
 
   bool written = fd_ >= 0 && pending_.empty() && queued_ == lines_.size();
   const std::string path = openPath_;
@@ -180,7 +182,7 @@ void ProductionLog::WriteProductionLog() {
   fd_ = -1;
   openPath_.clear();
   if (written && target_ == Target::System) {
-    // Named after the moment the program ends, as the file of a run that ended normally is.
+    // Named after the moment it is finished: the end of the program, or a new choice of file.
     const std::string final =
         appDir_ + kSystemLogFolderName + "/" + SystemLogFileName(clock_.Now());
     if (final != path && ::rename(path.c_str(), final.c_str()) != 0) {
@@ -188,8 +190,15 @@ void ProductionLog::WriteProductionLog() {
       written = false;
     }
   }
+  if (!written && failure_.empty()) Fail(EIO);
+  return written;
+}
+
+void ProductionLog::WriteProductionLog() {
+  if (finished_) return;
+  const bool written = SettleFile();
+  finished_ = true;
   if (written) return;
-  if (failure_.empty()) Fail(EIO);
   op_.ShowError(failure_);
   if (target_ == Target::CustomerAppend) {
     // As the dialog's close does, once more.

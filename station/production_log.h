@@ -42,7 +42,8 @@ std::string SystemLogFileName(const std::tm& at);
 // - no customer file name: nothing is written.
 // The lines are those the log was given during the run, whether or not the operator has cleared
 // the view since. A new configuration in the middle of a run starts its file with every line of
-// the run; what the earlier file got stays there.
+// the run; the earlier file is finished there and then as the end would finish it (the system's
+// file takes the name of that moment, or there is none for six lines or fewer).
 //
 // A file that cannot be written is never given up silently: lines that did not reach it are kept
 // and tried again with the next line and at the end, and the failure is shown to the operator
@@ -80,6 +81,9 @@ class ProductionLog {
   enum class Target { None, System, CustomerReplace, CustomerAppend };
 
   void Flush();
+  // Writes what is outstanding, closes the file and names the system's file after this moment;
+  // false, with the failure noted, when the file did not take every line.
+  bool SettleFile();
   bool Open();
   bool WritePending();
   void CloseFile();

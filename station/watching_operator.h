@@ -25,6 +25,7 @@ class WatchingOperator : public Operator {
   int LoadProblems() const { return loadProblems_; }
 
   void Log(std::string_view text) override { face_.Log(text); }
+  void LogDirect(std::string_view text) override { face_.LogDirect(text); }
   void ShowMessage(std::string_view text) override {
     Count();
     face_.ShowMessage(text);

@@ -1,16 +1,24 @@
 #include "app/dialogs/dialog_messages.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace tarvek {
 
+QString ApplicationTitle() {
+  return QStringLiteral("TarvekIFN Flash MCU Programmer");
+}
+
+void NameApplication() {
+  QCoreApplication::setApplicationName(ApplicationTitle());
+}
+
 void ShowInformationBox(QWidget* parent, const QString& text) {
-  QMessageBox::information(parent, QGuiApplication::applicationDisplayName(), text);
+  QMessageBox::information(parent, ApplicationTitle(), text);
 }
 
 void ShowErrorReport(QWidget* parent, const QString& text) {
-  QMessageBox::critical(parent, QGuiApplication::applicationDisplayName(), text);
+  QMessageBox::critical(parent, ApplicationTitle(), text);
 }
 
 }  // namespace tarvek

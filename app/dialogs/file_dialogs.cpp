@@ -43,15 +43,34 @@ FileDialogParams FileDialogParamsFor(FileDialogKind kind) {
       return {QStringLiteral("Save EEP Data to File"), kSaveFilter, QStringLiteral("*.bin"), 1,
               true};
     case FileDialogKind::SaveProject:
+      // A project saved under its own filter must be listed by the open dialog, which shows
+      // "*.pkv": that filter's default is ".pkv"; under "All FIles" it is the dialog's ".txt".
       return {QStringLiteral("Save to Tarvekxx Project File"),
               QStringLiteral("Zentroxx Project File(*.pkv)|*.pkv|All FIles(*.*)|*.*"),
-              QStringLiteral("*.txt"), 1, true};
+              QStringLiteral("*.txt"),
+              1,
+              true,
+              {QStringLiteral("*.pkv")}};
     case FileDialogKind::OpenProject:
       return {QStringLiteral("Open Tarvekxx Project File"),
               QStringLiteral("Zentroxx Project Files(*.pkv)|*.pkv|All FIles(*.*)|*.*"),
               QStringLiteral("*.pkv"), 1, false};
   }
   return {};
+}
+
+QString DefaultExtFor(const FileDialogParams& params, int filterNumber) {
+  if (filterNumber >= 1 && filterNumber <= params.FilterDefaultExts.size()) {
+    return params.FilterDefaultExts[filterNumber - 1];
+  }
+  return params.DefaultExt;
+}
+
+QString SavedFileName(const FileDialogParams& params, const QString& path, int filterNumber) {
+  const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+  const QString suffix = QtDefaultSuffix(DefaultExtFor(params, filterNumber));
+  if (name.isEmpty() || name.contains(QLatin1Char('.')) || suffix.isEmpty()) return path;
+  return path + QLatin1Char('.') + suffix;
 }
 
 QStringList QtNameFilters(const QString& filter) {
@@ -88,7 +107,12 @@ void ConfigureFileDialog(QFileDialog& dialog, const FileDialogParams& params) {
   if (params.FilterNumber >= 1 && params.FilterNumber <= nameFilters.size()) {
     dialog.selectNameFilter(nameFilters[params.FilterNumber - 1]);
   }
-  dialog.setDefaultSuffix(QtDefaultSuffix(params.DefaultExt));
+  dialog.setDefaultSuffix(QtDefaultSuffix(DefaultExtFor(params, params.FilterNumber)));
+  // The dialog appends the suffix itself (and asks before replacing the file it names), so it
+  // has to be the chosen filter's.
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, params] {
+    dialog.setDefaultSuffix(QtDefaultSuffix(DefaultExtFor(params, ChosenFilterNumber(dialog))));
+  });
 }
 
 int ChosenFilterNumber(const QFileDialog& dialog) {
@@ -116,12 +140,16 @@ SaveFormat SaveFormatForFilter(int filterNumber) {
 std::optional<FileDialogChoice> RunFileDialog(QWidget* parent, FileDialogKind kind,
                                               const QString& directory) {
   QFileDialog dialog(parent);
-  ConfigureFileDialog(dialog, FileDialogParamsFor(kind));
+  const FileDialogParams params = FileDialogParamsFor(kind);
+  ConfigureFileDialog(dialog, params);
   if (!directory.isEmpty()) dialog.setDirectory(directory);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
-  return FileDialogChoice{files.front(), ChosenFilterNumber(dialog)};
+  const int filter = ChosenFilterNumber(dialog);
+  // A dialog of the desktop may leave the suffix to the program.
+  const QString path = params.Save ? SavedFileName(params, files.front(), filter) : files.front();
+  return FileDialogChoice{path, filter};
 }
 
 }  // namespace tarvek

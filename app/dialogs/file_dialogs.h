@@ -30,9 +30,19 @@ struct FileDialogParams {
   QString DefaultExt;
   int FilterNumber = 1;  // the filter shown first, counted from 1
   bool Save = false;
+  // The default extension under each filter, in filter order, where it is not DefaultExt.
+  QStringList FilterDefaultExts = {};
 };
 
 FileDialogParams FileDialogParamsFor(FileDialogKind kind);
+
+// The default extension ("*.EXT") in force under filter `filterNumber` (counted from 1).
+QString DefaultExtFor(const FileDialogParams& params, int filterNumber);
+
+// The name a save dialog writes to: `path` as chosen, with the default extension of the chosen
+// filter appended when its file name has no extension of its own ("job" under the project filter
+// is saved as "job.pkv", so that the open dialog lists it; "job.v2" stays as typed).
+QString SavedFileName(const FileDialogParams& params, const QString& path, int filterNumber);
 
 // Qt's name filters for a "Text|patterns|…" filter: "Text (pattern pattern)" for each pair. The
 // text stays as the operator knows it (a dialog set up by ConfigureFileDialog shows only the
@@ -44,7 +54,7 @@ QStringList QtNameFilters(const QString& filter);
 QString QtDefaultSuffix(const QString& defaultExt);
 
 // Sets up `dialog` with the texts: title, open or save, the filters with the given one selected,
-// the default suffix. Shows nothing.
+// the default suffix, which follows the filter the operator chooses. Shows nothing.
 void ConfigureFileDialog(QFileDialog& dialog, const FileDialogParams& params);
 
 // The filter chosen in a dialog set up by ConfigureFileDialog, counted from 1 (1 when none).

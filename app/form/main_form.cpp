@@ -69,13 +69,16 @@ NumberBox* Number(const QString& name, qint64 value, qint64 minimum, qint64 maxi
   return box;
 }
 
-// An edit for at most `length` typed characters, wide enough to show them.
-QLineEdit* Edit(const QString& name, const QString& text, int length, QWidget* parent) {
-  auto* edit = new QLineEdit(parent);
+// An edit for at most `length` typed characters, wide enough to show `shown` of them: the longest
+// text the program writes into it, which may be longer.
+TypedLineEdit* Edit(const QString& name, const QString& text, int length, QWidget* parent,
+                    int shown = 0) {
+  auto* edit = new TypedLineEdit(parent);
   edit->setObjectName(name);
-  edit->setMaxLength(length);
+  edit->setTypedLimit(length);
   edit->setText(text);
-  edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QString(length, QChar('0'))) + 12);
+  const int width = std::max(length, shown);
+  edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QString(width, QChar('0'))) + 12);
   return edit;
 }
 
@@ -477,7 +480,8 @@ QGroupBox* MainForm::BuildConfigGroup() {
   LabelSNC = Label(QStringLiteral("LabelSNC"), QStringLiteral("序列号初值："), TabSheetSN);
   SNEdit1 = Edit(QStringLiteral("SNEdit1"), QStringLiteral("0x00000000"), 10, TabSheetSN);
   LabelSnGain = Label(QStringLiteral("LabelSnGain"), QStringLiteral("序列号增量："), TabSheetSN);
-  GainEdit = Edit(QStringLiteral("GainEdit"), QStringLiteral("0x01"), 4, TabSheetSN);
+  // A project's increment is shown in decimal, up to 65535.
+  GainEdit = Edit(QStringLiteral("GainEdit"), QStringLiteral("0x01"), 4, TabSheetSN, 5);
   LabelSNAddr = Label(QStringLiteral("LabelSNAddr"), QStringLiteral("序列号地址："), TabSheetSN);
   AddrEdit = Edit(QStringLiteral("AddrEdit"), QStringLiteral("0x0000FFF0"), 10, TabSheetSN);
   SNOrderChk =

@@ -6,6 +6,7 @@
 #include "app/widgets/info_log_view.h"
 #include "app/widgets/number_box.h"
 #include "app/widgets/radio_group_box.h"
+#include "app/widgets/typed_line_edit.h"
 #include "app/widgets/unit_gauge.h"
 
 class QAction;
@@ -103,18 +104,18 @@ class MainForm : public QMainWindow {
 
   QWidget* TabSheetSN;
   QLabel* LabelSNC;
-  QLineEdit* SNEdit1;
+  TypedLineEdit* SNEdit1;
   QLabel* LabelSnGain;
-  QLineEdit* GainEdit;
+  TypedLineEdit* GainEdit;
   QLabel* LabelSNAddr;
-  QLineEdit* AddrEdit;
+  TypedLineEdit* AddrEdit;
   QCheckBox* SNOrderChk;
   QCheckBox* CheckBoxSN;
   QCheckBox* ChkBoxPCSN;
   QCheckBox* ChkBoxSNDP;
   QPushButton* ButtonCfgSN;
   QLabel* LabelDEVA;
-  QLineEdit* EditDevAdr;
+  TypedLineEdit* EditDevAdr;
 
   QWidget* TabSheetSG;
   QCheckBox* ChkBoxVDD;

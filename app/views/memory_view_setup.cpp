@@ -1,6 +1,7 @@
 #include "app/views/memory_view_setup.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPalette>
 #include <QTableView>
@@ -9,15 +10,46 @@
 
 namespace tarvek {
 
+namespace {
+
+bool HexCharactersAlign(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int width = metrics.horizontalAdvance(QLatin1Char('0'));
+  for (const QChar c : QStringLiteral("0123456789abcdefABCDEFx ")) {
+    if (metrics.horizontalAdvance(c) != width) return false;
+  }
+  return width > 0;
+}
+
+}  // namespace
+
+QFont MemoryViewFont(int pixelSize) {
+  QList<QFont> candidates{QFontDatabase::systemFont(QFontDatabase::FixedFont)};
+  for (const char* family :
+       {"monospace", "DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Noto Sans Mono",
+        "Courier New", "Nimbus Mono PS", "FreeMono", "Courier"}) {
+    candidates.append(QFont(QString::fromLatin1(family)));
+  }
+  for (QFont& font : candidates) {
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(pixelSize);
+    if (HexCharactersAlign(font)) return font;
+  }
+  // Any other family of the desktop that serves.
+  for (const QString& family : QFontDatabase::families(QFontDatabase::Latin)) {
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    if (HexCharactersAlign(font)) return font;
+  }
+  return candidates.front();
+}
+
 void SetUpMemoryView(QTableView* view, HexRowsModel* model, const QColor& text) {
   view->setModel(model);
 
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setStyleHint(QFont::Monospace);
   // Ten characters of an address have to fit the 73-pixel address column with the header's
   // margins, sixteen characters the 130-pixel character column.
-  font.setPixelSize(11);
-  view->setFont(font);
+  view->setFont(MemoryViewFont(11));
 
   QPalette palette = view->palette();
   palette.setColor(QPalette::Text, text);

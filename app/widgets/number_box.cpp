@@ -7,15 +7,10 @@
 
 #include "core/typed_number.h"
 
-namespace {
-
-// Far beyond any range of the window, and still below what a line edit refuses.
-constexpr int kNoLengthLimit = 32767;
-
-}  // namespace
-
 NumberBox::NumberBox(QWidget* parent) : QAbstractSpinBox(parent) {
-  lineEdit()->setText(QString::number(minimum_));
+  connect(lineEdit(), &QLineEdit::textChanged, this,
+          [this](const QString& text) { length_.Stands(text.size()); });
+  Write(QString::number(minimum_));
 }
 
 qint64 NumberBox::value() const {
@@ -25,7 +20,7 @@ qint64 NumberBox::value() const {
 }
 
 void NumberBox::setValue(qint64 value) {
-  lineEdit()->setText(QString::number(Clamped(value)));
+  Write(QString::number(Clamped(value)));
 }
 
 void NumberBox::setRange(qint64 minimum, qint64 maximum) {
@@ -33,17 +28,18 @@ void NumberBox::setRange(qint64 minimum, qint64 maximum) {
   maximum_ = std::max(minimum, maximum);
 }
 
-int NumberBox::maxLength() const {
-  const int length = lineEdit()->maxLength();
-  return length >= kNoLengthLimit ? 0 : length;
-}
-
-void NumberBox::setMaxLength(int length) {
-  lineEdit()->setMaxLength(length > 0 ? length : kNoLengthLimit);
-}
-
 void NumberBox::setText(const QString& text) {
+  Write(text);
+}
+
+void NumberBox::Write(const QString& text) {
+  const TypedLength::Writing writing(length_);
   lineEdit()->setText(text);
+}
+
+QValidator::State NumberBox::validate(QString& input, int& /*pos*/) const {
+  // The spin box's own validator asks here for every edit; one it refuses is undone.
+  return length_.Allows(input.size()) ? QValidator::Acceptable : QValidator::Invalid;
 }
 
 void NumberBox::stepBy(int steps) {
@@ -61,7 +57,7 @@ void NumberBox::focusOutEvent(QFocusEvent* event) {
   // keeps reading as the minimum.
   const std::string text = lineEdit()->text().toStdString();
   if (const auto parsed = tarvek::ParseTypedInteger(text); parsed && Clamped(*parsed) != *parsed) {
-    lineEdit()->setText(QString::number(Clamped(*parsed)));
+    Write(QString::number(Clamped(*parsed)));
   }
   QAbstractSpinBox::focusOutEvent(event);
 }

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "app/dialogs/address_dialogs.h"
+#include "app/dialogs/dialog_messages.h"
 #include "app/views/memory_view_models.h"
 #include "core/log_line.h"
 
@@ -15,8 +16,6 @@ QString Q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-constexpr const char* kApplicationTitle = "TarvekIFN Flash MCU Programmer";
-
 }  // namespace
 
 WindowOperator::WindowOperator(MainForm& form, const tarvek::Clock& clock)
@@ -24,6 +23,10 @@ WindowOperator::WindowOperator(MainForm& form, const tarvek::Clock& clock)
 
 void WindowOperator::Log(std::string_view text) {
   AppendLine(tarvek::WindowLogLine(clock_.Now(), text));
+}
+
+void WindowOperator::LogDirect(std::string_view text) {
+  AppendLine(std::string(text));
 }
 
 void WindowOperator::LogUnit(int unit, std::string_view text) {
@@ -40,11 +43,11 @@ void WindowOperator::ShowMessage(std::string_view text) {
 }
 
 void WindowOperator::ShowError(std::string_view text) {
-  QMessageBox::critical(&form_, kApplicationTitle, Q(text));
+  QMessageBox::critical(&form_, tarvek::ApplicationTitle(), Q(text));
 }
 
 void WindowOperator::ShowPlainMessage(std::string_view text) {
-  QMessageBox::information(&form_, kApplicationTitle, Q(text));
+  QMessageBox::information(&form_, tarvek::ApplicationTitle(), Q(text));
 }
 
 tarvek::LineErrorAnswer WindowOperator::AskLineError(std::string_view text) {

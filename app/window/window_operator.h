@@ -31,6 +31,7 @@ class WindowOperator : public tarvek::Operator {
   void OnLine(std::function<void(std::string_view line)> call) { onLine_ = std::move(call); }
 
   void Log(std::string_view text) override;
+  void LogDirect(std::string_view text) override;
   void LogUnit(int unit, std::string_view text) override;
   void ShowMessage(std::string_view text) override;
   void ShowError(std::string_view text) override;

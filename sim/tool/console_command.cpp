@@ -16,13 +16,14 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-constexpr std::array<std::pair<std::string_view, ConsoleCommand::Verb>, 6> kVerbs{{
+constexpr std::array<std::pair<std::string_view, ConsoleCommand::Verb>, 7> kVerbs{{
     {"insert", ConsoleCommand::Verb::kInsert},
     {"start", ConsoleCommand::Verb::kStart},
     {"remove", ConsoleCommand::Verb::kRemove},
     {"quit", ConsoleCommand::Verb::kQuit},
     {"serials", ConsoleCommand::Verb::kSerials},
     {"chip", ConsoleCommand::Verb::kChip},
+    {"frames", ConsoleCommand::Verb::kFrames},
 }};
 
 }  // namespace
@@ -45,8 +46,8 @@ ParsedConsoleLine ParseConsoleLine(std::string_view line) {
       return {std::nullopt, error.what()};
     }
   }
-  return {std::nullopt,
-          "unknown command '" + std::string(word) + "' (insert, start, remove, serials, chip, quit)"};
+  return {std::nullopt, "unknown command '" + std::string(word) +
+                            "' (insert, start, remove, serials, chip, frames, quit)"};
 }
 
 }  // namespace tarvek::sim::tool

@@ -9,10 +9,10 @@
 namespace tarvek::sim::tool {
 
 // A line typed on the simulator's standard input: "insert [UNITS]", "start [UNITS]",
-// "remove [UNITS]", "serials [UNITS]", "chip [UNITS]" or "quit"; UNITS as on the command line,
-// every unit when left out.
+// "remove [UNITS]", "serials [UNITS]", "chip [UNITS]", "frames [UNITS]" or "quit"; UNITS as on
+// the command line, every unit when left out.
 struct ConsoleCommand {
-  enum class Verb { kInsert, kStart, kRemove, kQuit, kSerials, kChip };
+  enum class Verb { kInsert, kStart, kRemove, kQuit, kSerials, kChip, kFrames };
   Verb verb = Verb::kQuit;
   UnitSet units;
 };

@@ -140,6 +140,7 @@ void ServedUnit::NoteProgramCommands(TimePoint receivedAt) {
 }
 
 void ServedUnit::SendProduced(TimePoint at) {
+  bytesSent_ += produced_.size();
   transmitLine_.Put(produced_, at);
   produced_.clear();
 }
@@ -166,6 +167,7 @@ void ServedUnit::SendOfflineReports(TimePoint at) {
     }
     transmitLine_.Put(frame.bytes, at);
   }
+  bytesSent_ += produced_.size();
   produced_.clear();
 }
 

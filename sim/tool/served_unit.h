@@ -62,6 +62,12 @@ class ServedUnit {
   bool OfflineMode() const { return unit_.OfflineMode(); }
   // The chip in the socket's main flash.
   std::span<const uint8_t> ChipFlash() const { return unit_.Chip().MainFlash(); }
+  // What has passed the link: the frames the unit has taken from the host, and the bytes it has
+  // sent (counted when it sends them, before the line carries them). A reply is sent in the same
+  // step that takes its command, unless a delay holds it (HoldsReply).
+  uint32_t FramesTaken() const { return unit_.Stats().framesTaken; }
+  uint64_t BytesSent() const { return bytesSent_; }
+  bool HoldsReply() const { return unit_.HasDelayedOutput(); }
   // The serial numbers the unit's off-line runs gave their chips (none outside off-line mode).
   std::vector<uint32_t> SerialsGiven() const {
     return unit_.Offline() != nullptr ? unit_.Offline()->SerialsGiven() : std::vector<uint32_t>{};
@@ -89,6 +95,7 @@ class ServedUnit {
   TimePoint busyUntil_{};
   std::vector<uint8_t> unwritten_;  // off the line, not yet taken by the terminal
   uint64_t ticks_ = 0;
+  uint64_t bytesSent_ = 0;
 };
 
 }  // namespace tarvek::sim::tool

@@ -177,6 +177,13 @@ void SimServer::RunConsoleCommand(const ConsoleCommand& command, TimePoint now) 
         std::fflush(stdout);
         break;
       }
+      case ConsoleCommand::Verb::kFrames:
+        // Between two services of the units: whatever a frame taken so far made the unit send
+        // is counted.
+        std::printf("frames %zu: taken %u, sent %llu, held %d\n", k + 1, unit.FramesTaken(),
+                    static_cast<unsigned long long>(unit.BytesSent()), unit.HoldsReply() ? 1 : 0);
+        std::fflush(stdout);
+        break;
       case ConsoleCommand::Verb::kQuit:
         break;
     }

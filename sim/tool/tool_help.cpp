@@ -99,6 +99,9 @@ Commands on standard input, one per line (UNITS defaults to all):
                    the chips they completed, in decimal
   chip [UNITS]     print "chip K: SIZE DIGEST" for each unit: its chip's main flash size and the
                    64-bit FNV-1a digest of its bytes, in hexadecimal
+  frames [UNITS]   print "frames K: taken N, sent M, held H" for each unit: the frames it has
+                   taken from the host, the bytes it has sent, and 1 while a delayed reply is
+                   still held back (a reply is otherwise sent as its command is taken)
   quit             end, as on SIGTERM
 )";
 }

@@ -106,6 +106,7 @@ TEST_F(CliProject, ADamagedProjectExitsOneWithItsMessageAndWritesNothing) {
   dir.Write("bad.pkv", bad);
   dir.Write("notaproject.pkv", "Hello, this is no project at all");
   dir.Write("keep.bin", "old content");
+  ASSERT_EQ(Shell("mkfifo pipe.pkv").status, 0);
   struct Case {
     const char* args;
     const char* message;
@@ -115,6 +116,9 @@ TEST_F(CliProject, ADamagedProjectExitsOneWithItsMessageAndWritesNothing) {
            Case{"info --project bad.pkv", "工程文件数据被破坏！"},
            Case{"convert --project bad.pkv -o keep.bin", "工程文件数据被破坏！"},
            Case{"project show notaproject.pkv", "不是有效的Korvat工程文件！"},
+           // Neither waits for a writer nor reads for ever.
+           Case{"project show pipe.pkv", "工程文件数据被破坏！"},
+           Case{"convert --project /dev/zero -o keep.bin", "工程文件数据被破坏！"},
        }) {
     SCOPED_TRACE(args);
     const ProcessResult run = Cli(args);

@@ -121,6 +121,37 @@ class CliUnits : public ::testing::Test {
   std::unique_ptr<SimProcess> sim;
 };
 
+// What scripts/run gives a newcomer: the demonstration driver and firmware in the program folder,
+// and beside the window the demonstration image and the project saved from it. The project loads
+// cleanly (a job that does not is never started) and auto programs all four simulated units; the
+// image loads cleanly for the project's chip.
+TEST_F(CliUnits, TheDemonstrationJobProgramsFourUnits) {
+  for (const char* program : {TARVEK_DEMO_FILES_PATH, TARVEK_DEMO_JOB_PATH}) {
+    ChildProcess demo({program, dir.path().string()}, dir.path().string());
+    const Result made = Checked(demo.Finish());
+    ASSERT_EQ(made.status, 0) << program << ": " << made.err;
+  }
+  StartSim({"--units", "4"});
+  const Result run = Cli({"auto", "--project", "demo.pkv"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  for (int k = 1; k <= 4; ++k) {
+    const std::string port = sim->DevicePaths()[static_cast<size_t>(k - 1)];
+    EXPECT_TRUE(HasLine(run.out, StrPrintf("C%d %s: succeeded", k, port.c_str()))) << run.out;
+  }
+
+  const Result show = Cli({"project", "show", "demo.pkv"});
+  ASSERT_EQ(show.status, 0) << show.err;
+  const std::vector<std::string> shown = Lines(show.out);
+  const auto chip = std::find_if(shown.begin(), shown.end(), [](const std::string& line) {
+    return line.starts_with("ChipName: ");
+  });
+  ASSERT_NE(chip, shown.end()) << show.out;
+  const Result image = Cli({"info", "--chip", chip->substr(10), "demo.hex"});
+  EXPECT_EQ(image.status, 0) << image.err;
+  EXPECT_EQ(image.err, "");
+}
+
 TEST_F(CliUnits, SearchListsEveryUnitFoundWithItsIdentification) {
   for (const int units : {1, 10}) {
     SCOPED_TRACE(units);
@@ -334,9 +365,12 @@ TEST_F(CliUnits, ADownloadStartsOffLineProgrammingUnlessToldNotTo) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(CountLines(run.out, "数据下载成功！"), 2);
 
-    // A unit in off-line mode programs a chip put into its socket and reports every step.
+    // A unit in off-line mode programs a chip put into its socket and reports every step; the
+    // console takes its commands in order, so the count after the insert holds what it sent.
     sim::testing::PortClient port(sim->DevicePaths()[1]);
+    const sim::testing::UnitTraffic before = sim->Traffic(2);
     sim->WriteInput("insert 2\n");
+    const sim::testing::UnitTraffic after = sim->Traffic(2);
     const auto isReport = [](const std::vector<uint8_t>& frame) {
       return !frame.empty() && frame[0] == 0xFD;
     };
@@ -345,9 +379,10 @@ TEST_F(CliUnits, ADownloadStartsOffLineProgrammingUnlessToldNotTo) {
       return std::any_of(frames.begin(), frames.end(), isReport);
     };
     if (start) {
+      EXPECT_GT(after.sent, before.sent);
       EXPECT_TRUE(reported(port.ReadUntil(reported)));
     } else {
-      EXPECT_FALSE(reported(port.ReadFor(sim::testing::kSilenceWindow)));
+      EXPECT_EQ(after.sent, before.sent);
     }
     sim.reset();
   }
@@ -370,6 +405,14 @@ TEST_F(CliUnits, ReadsRunOnTheFirstUnitOnly) {
     // Unit 2 was found, and that is all it did.
     EXPECT_EQ(CountContaining(run.out, "C2 : "), 1) << run.out;
   }
+  // The chip information listing stands in the log as it is, without a time in front.
+  const std::vector<std::string> lines = Lines(Cli({"chipinfo", "--chip", kChip}).out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), ">     Chip Information Data as Below: "),
+            lines.end());
+  EXPECT_NE(
+      std::find_if(lines.begin(), lines.end(),
+                   [](const std::string& line) { return line.starts_with("  0x03800000 :"); }),
+      lines.end());
 }
 
 TEST_F(CliUnits, UnitsThatAreNotFoundFailTheCommand) {

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "files/file_error.h"
 #include "tests/support/temp_dir.h"
@@ -359,6 +363,55 @@ TEST(ProjectFile, FilesAreWrittenWholeAndUnreadableOnesThrow) {
   ExpectSameJob(read.job, job);
   EXPECT_THROW(ReadProjectFile(dir.File("missing.pkv")), FileError);
   EXPECT_THROW(WriteProjectFile(dir.File("no-folder/job.pkv"), job, random), FileError);
+}
+
+TEST(ProjectFile, ItsLengthFollowsFromTheDataItHolds) {
+  struct Case {
+    size_t flashBytes;
+    size_t eepBytes;
+  };
+  for (const Case c : {Case{0, 0}, Case{1023, 0}, Case{1024, 0}, Case{2048, 5}, Case{3000, 1024},
+                       Case{200 * 1024, 0}}) {
+    SCOPED_TRACE(std::to_string(c.flashBytes) + " " + std::to_string(c.eepBytes));
+    CountingRandom random;
+    EXPECT_EQ(
+        EncodeProjectFile(SampleJob(c.flashBytes, c.eepBytes), random).size(),
+        ProjectFileSize(static_cast<uint32_t>(c.flashBytes), static_cast<uint32_t>(c.eepBytes)));
+  }
+}
+
+// The reader takes only what a project can be: a regular file no longer than the job of the
+// catalogue's largest chip (200 KB of main flash). Anything else is refused as damaged before a
+// byte of it is read, so a device that never ends, a pipe nobody writes, or a huge file never
+// hold the caller.
+TEST(ProjectFile, OnlyARegularFileOfAProjectsLengthIsRead) {
+  TempDir dir;
+  ProjectJob largest = SampleJob(200 * 1024);
+  largest.ChipName = "XMC1404-F064X0200";
+  largest.MainFlashSize = 200 * 1024;
+  CountingRandom random;
+  const std::string whole = EncodeProjectFile(largest, random);
+  ASSERT_EQ(whole.size(), LargestProjectFileSize());
+  dir.Write("largest.pkv", whole);
+  const ProjectReadResult read = ReadProjectFile(dir.File("largest.pkv"));
+  ASSERT_EQ(read.code, kProjectLoaded);
+  ExpectSameJob(read.job, largest);
+
+  // One byte more than the largest project: the trailing bytes are not read, but no project is
+  // that long.
+  dir.Write("longer.pkv", whole + "x");
+  ASSERT_EQ(::mkfifo(dir.File("pipe.pkv").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.path() / "folder.pkv");
+  dir.Write("huge.pkv", whole);
+  std::filesystem::resize_file(dir.path() / "huge.pkv", 100u << 20);
+  for (const std::string& path :
+       {dir.File("longer.pkv"), dir.File("pipe.pkv"), dir.File("folder.pkv"), dir.File("huge.pkv"),
+        std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    const ProjectReadResult refused = ReadProjectFile(path);
+    EXPECT_EQ(refused.code, kProjectNoFile);
+    EXPECT_STREQ(ProjectReadMessage(refused.code), "工程文件数据被破坏！");
+  }
 }
 
 }  // namespace

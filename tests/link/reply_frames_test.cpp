@@ -85,6 +85,7 @@ TEST_F(HandWrittenReplies, ChipInformationIsListedAsThirtyTwoLinesOfSixteen) {
   EXPECT_EQ(op.log[3], "  0x03800010 : 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
   EXPECT_EQ(op.log[32], "  0x038001e0 : 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
   EXPECT_EQ(op.log[33], "  0x038001f0 : f0 f1 f2 f3 f4 f5 f6 f7 f8 f9 fa fb fc fd fe ff");
+  EXPECT_EQ(op.directLog, op.log);
   EXPECT_FALSE(units.UnitBusy[0]);
 }
 

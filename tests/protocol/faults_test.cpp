@@ -145,6 +145,47 @@ TEST_P(Faults, EndOnlyTheFaultyUnitsOperation) {
   }
 }
 
+// A step whose reply never comes ends after its own number of 10 ms ticks: a mass erase 2,000
+// (20 s), the other steps 500. A tick fewer leaves the unit waiting; the others are not held.
+TEST_P(Faults, AStepWithoutAReplyEndsAfterItsOwnNumberOfTicks) {
+  struct Case {
+    const char* name;
+    uint8_t operation;
+    int ticks;
+    std::function<void(const OperationContext&, int)> start;
+    Lines log;
+  };
+  const Case cases[] = {
+      {"erase",
+       kOpErase,
+       2000,
+       [](const OperationContext& ctx, int u) { StartErase(ctx, "执行芯片擦除......", u); },
+       {"执行芯片擦除......", "命令执行操作超时！"}},
+      {"blank check",
+       kOpBlankCheck,
+       500,
+       StartBlankCheck,
+       {"开始芯片查空......", "命令执行操作超时！"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedStation s(Units(), op);
+    op = RecordingOperator{};
+    const int faulty = Units() / 2;
+    s.Unit(faulty).Faults().Add(Fault::Ignore(On(kCmdOperation, c.operation)));
+    StartOnIdleUnits(s.Context(), 0, [&](int u) { c.start(s.Context(), u); });
+    s.Pump();
+    for (int t = 1; t < c.ticks; ++t) s.Tick();
+    EXPECT_TRUE(s.units.UnitBusy[faulty]);
+    EXPECT_EQ(op.unitLog[faulty].size(), 1u);
+    s.Tick();
+    EXPECT_FALSE(s.units.UnitBusy[faulty]);
+    EXPECT_EQ(op.unitLog[faulty], c.log);
+    ExpectUnitEnded(s, op, faulty, GaugeColour::Red);
+    for (int u = 0; u < Units(); ++u) EXPECT_FALSE(s.units.UnitBusy[u]) << u;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Units, Faults, ::testing::Values(1, 10), UnitCountName);
 
 }  // namespace

@@ -35,6 +35,7 @@ class StationTest : public ::testing::TestWithParam<int> {
 
   void ForgetRecord() {
     op.log.clear();
+    op.directLog.clear();
     for (auto& lines : op.unitLog) lines.clear();
     op.events.clear();
   }

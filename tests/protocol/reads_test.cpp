@@ -84,6 +84,9 @@ TEST_P(Reads, ChipInformationIsListedInThirtyTwoLines) {
   std::string line = "  0x038001f0 :";
   for (size_t i = 0x1F0; i < 0x200; ++i) line += StrPrintf(" %02x", info[i]);
   EXPECT_EQ(op.log[34], line);
+  // The listing, its blank line first, goes into the log as it stands; only the unit's line is
+  // timed.
+  EXPECT_EQ(op.directLog, Lines(op.log.begin() + 1, op.log.end()));
 }
 
 TEST_P(Reads, AddressWindowListsSixteenBytesPerLine) {
@@ -100,6 +103,7 @@ TEST_P(Reads, AddressWindowListsSixteenBytesPerLine) {
     std::string last = StrPrintf("0x%08x : ", 0x10001080 + (lines - 1) * 16);
     for (int i = 0; i < 16; ++i) last += StrPrintf("%02x ", content[(lines - 1) * 16 + i]);
     EXPECT_EQ(op.log.back(), last);
+    EXPECT_EQ(op.directLog, op.log);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -128,6 +129,34 @@ std::string SimProcess::ReadLineStartingWith(std::string_view prefix) {
     std::string line(pending_.begin(), newline);
     pending_.erase(pending_.begin(), newline + 1);
     if (line.starts_with(prefix)) return line;
+  }
+}
+
+UnitTraffic SimProcess::Traffic(int unit) {
+  const std::string prefix = "frames " + std::to_string(unit) + ":";
+  WriteInput(prefix.substr(0, prefix.size() - 1) + "\n");
+  const std::string line = ReadLineStartingWith(prefix);
+  UnitTraffic traffic;
+  unsigned long long sent = 0;
+  int held = 0;
+  if (std::sscanf(line.c_str() + prefix.size(), " taken %u, sent %llu, held %d", &traffic.taken,
+                  &sent, &held) != 3) {
+    throw std::runtime_error("unexpected line from the simulator: " + line);
+  }
+  traffic.sent = sent;
+  traffic.held = held != 0;
+  return traffic;
+}
+
+UnitTraffic SimProcess::TrafficOnceTaken(int unit, uint32_t frames) {
+  const Deadline deadline = After(kHangGuard);
+  while (true) {
+    const UnitTraffic traffic = Traffic(unit);
+    if (traffic.taken >= frames) return traffic;
+    if (MillisecondsLeft(deadline) == 0) {
+      throw std::runtime_error("unit " + std::to_string(unit) + " took only " +
+                               std::to_string(traffic.taken) + " frames");
+    }
   }
 }
 

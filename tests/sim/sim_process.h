@@ -16,8 +16,13 @@ namespace tarvek::sim::testing {
 
 // Generous bounds that only stop a broken simulator from hanging a test; nothing is timed.
 inline constexpr std::chrono::milliseconds kHangGuard{20000};
-// How long a unit that must stay silent is listened to.
-inline constexpr std::chrono::milliseconds kSilenceWindow{300};
+// What a unit of the simulator tells of its link ("frames K: taken N, sent M, held H"): the frames
+// it has taken from the host, the bytes it has sent, and whether a delayed reply is held back.
+struct UnitTraffic {
+  uint32_t taken = 0;
+  uint64_t sent = 0;
+  bool held = false;
+};
 
 // tarvek-unit-sim started with `args`, its standard output read up to "ready" and the device of
 // each unit taken from the lines before it. Killed at the end if still running.
@@ -32,6 +37,12 @@ class SimProcess {
   void WriteInput(std::string_view text);
   // The next line of standard output that starts with `prefix` (earlier ones are passed over).
   std::string ReadLineStartingWith(std::string_view prefix);
+  // The link of unit `unit` (from 1) as the simulator tells it now.
+  UnitTraffic Traffic(int unit);
+  // Asks again until unit `unit` has taken `frames` frames from the host; the simulator has then
+  // sent whatever they made the unit send. That a unit stays silent is proved this way: by its
+  // own count once the frame is in, not by listening for a while.
+  UnitTraffic TrafficOnceTaken(int unit, uint32_t frames);
   // Sends `signal` (0: none) and returns the wait status once the process has ended.
   int WaitForExit(int signal);
 

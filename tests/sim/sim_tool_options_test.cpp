@@ -254,6 +254,7 @@ TEST(SimToolConsole, Lines) {
       {"start 2-3\n", Verb::kStart, Units({2, 3}), false},
       {"  remove 1\r", Verb::kRemove, Units({1}), false},
       {"quit", Verb::kQuit, {}, false},
+      {"frames 2", Verb::kFrames, Units({2}), false},
       {"   ", std::nullopt, {}, false},
       {"quit 1", std::nullopt, {}, true},
       {"insert 11", std::nullopt, {}, true},

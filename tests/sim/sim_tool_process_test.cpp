@@ -70,16 +70,25 @@ class HostLink : public FrameConsumer {
   MemoryImages& Images() { return *images_; }
   JobSettings& Job() { return job_; }
 
-  // Sends what `build` builds and returns the reply; nothing when none came in the silence window
-  // (when `expectReply` is false) or before the hang guard.
-  std::optional<Reply> Exchange(const Build& build, bool expectReply = true) {
+  // Sends what `build` builds and returns the reply; nothing when none came before the hang guard.
+  std::optional<Reply> Exchange(const Build& build) {
     replies_.clear();
     if (!build(ctx_)) ADD_FAILURE() << "the builder refused the command";
-    Bytes raw = expectReply ? port_.ReadFrames(1) : port_.ReadFor(kSilenceWindow);
+    Bytes raw = port_.ReadFrames(1);
     OnReceive(*link_, kPort, raw, *this);
     if (replies_.empty()) return std::nullopt;
     replies_.front().raw = std::move(raw);
     return replies_.front();
+  }
+
+  // Sends what `build` builds and tells whether unit `unit` of `sim` sent nothing for it: once the
+  // simulator has the frame, its count of the bytes the unit sent has not moved and no delayed
+  // reply is held.
+  bool Unanswered(const Build& build, SimProcess& sim, int unit) {
+    const UnitTraffic before = sim.Traffic(unit);
+    if (!build(ctx_)) ADD_FAILURE() << "the builder refused the command";
+    const UnitTraffic after = sim.TrafficOnceTaken(unit, before.taken + 1);
+    return after.sent == before.sent && !after.held;
   }
 
   PortClient& Port() { return port_; }
@@ -192,9 +201,13 @@ TEST(SimTool, AUnitRestartsAfterTheFirmwareFinish) {
   SimProcess sim({"--upgrade-version", "V1.1", "--restart-ms", "3000"});
   PortClient port(sim.DevicePaths().at(0));
   EXPECT_EQ(IdentityOf(port), "TarvekIFN V1.0");
+  const UnitTraffic before = sim.Traffic(1);
   port.Write(FirmwareFinishFrame());
   port.Write(kSearchProbeFrame);
-  EXPECT_TRUE(DecodeFrames(port.ReadFor(kSilenceWindow)).empty());
+  // Neither the finish nor the probe that follows it is answered.
+  const UnitTraffic after = sim.TrafficOnceTaken(1, before.taken + 2);
+  EXPECT_EQ(after.sent, before.sent);
+  EXPECT_FALSE(after.held);
 
   // A probe that arrives while the unit is deaf is lost: ask until it answers.
   std::vector<Bytes> frames;
@@ -322,9 +335,12 @@ TEST(SimTool, UnitOptionsAndFaultsTakeEffect) {
     SCOPED_TRACE(line + ", unit " + std::to_string(c.unit));
     SimProcess sim(c.args);
     HostLink host(sim.DevicePaths().at(static_cast<size_t>(c.unit - 1)));
-    const auto reply = host.Exchange(c.command, c.status.has_value());
-    ASSERT_EQ(reply.has_value(), c.status.has_value());
-    if (!reply) continue;
+    if (!c.status) {
+      EXPECT_TRUE(host.Unanswered(c.command, sim, c.unit));
+      continue;
+    }
+    const auto reply = host.Exchange(c.command);
+    ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->status, *c.status);
     if (c.rawStart.empty()) continue;
     const size_t shown = std::min(c.rawStart.size(), reply->raw.size());
@@ -339,7 +355,7 @@ TEST(SimTool, VanishAfterSomeCommands) {
   HostLink host(sim.DevicePaths().at(0));
   EXPECT_TRUE(host.Exchange(Operation(kOpBlankCheck)).has_value());
   EXPECT_TRUE(host.Exchange(Operation(kOpErase)).has_value());
-  EXPECT_FALSE(host.Exchange(Operation(kOpBlankCheck), false).has_value());
+  EXPECT_TRUE(host.Unanswered(Operation(kOpBlankCheck), sim, 1));
 }
 
 // ---- off-line programming ---------------------------------------------------------------------

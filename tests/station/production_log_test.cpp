@@ -223,6 +223,56 @@ TEST_F(ProductionLogTest, NewConfigurationStartsItsFileWithEveryLine) {
   EXPECT_EQ(SystemFile(SystemFiles()[0]), FileText(1, 8));
 }
 
+// A change of file in the middle of a run finishes the earlier one as the end would: the system's
+// file leaves its start-up name behind for the name of the change, or is not there at all for six
+// lines or fewer; a customer's file keeps every line it got. The run leaves one file per choice.
+TEST_F(ProductionLogTest, ANewChoiceFinishesTheEarlierFileAsTheEndWould) {
+  struct Case {
+    const char* what;
+    int linesBeforeChange;
+    std::vector<std::string> systemFiles;
+  };
+  for (const Case& c : {Case{"a system file", 9, {"GenKOR_2024_3_7_10_30_00.log"}},
+                        Case{"six lines: no system file", 6, {}}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.path() / kSystemLogFolderName);
+    clock.Set(At(2024, 3, 7, 9, 0, 0));
+    Start(LogConfig{});
+    AddLines(1, 0, c.linesBeforeChange);
+    clock.Set(At(2024, 3, 7, 10, 30, 0));
+    log->Configure(CustomerConfig(CustomerLogMode::New));
+    EXPECT_EQ(SystemFiles(), c.systemFiles);
+    if (!c.systemFiles.empty()) {
+      EXPECT_EQ(SystemFile(c.systemFiles[0]), FileText(1, c.linesBeforeChange));
+    }
+    AddLines(1, c.linesBeforeChange, 12);
+    EXPECT_EQ(dir.Read("line3.log"), FileText(1, 12));
+
+    // The customer's file is finished whole by the next change, and the end touches neither.
+    clock.Set(At(2024, 3, 7, 11, 0, 0));
+    log->Configure(CustomerConfig(CustomerLogMode::Overwrite, "second.log"));
+    AddLines(1, 12, 13);
+    log->WriteProductionLog();
+    EXPECT_EQ(dir.Read("line3.log"), FileText(1, 12));
+    EXPECT_EQ(dir.Read("second.log"), FileText(1, 13));
+    EXPECT_EQ(SystemFiles(), c.systemFiles);
+  }
+  EXPECT_EQ(op.messages, std::vector<std::string>{});
+}
+
+// A system file that cannot be finished at the change is reported then, not dropped silently.
+TEST_F(ProductionLogTest, AnEarlierFileThatCannotBeFinishedIsReported) {
+  Start(LogConfig{});
+  AddLines(1, 0, 8);
+  ASSERT_EQ(SystemFiles().size(), 1u);
+  // The folder goes: the file cannot take its final name.
+  fs::remove_all(dir.path() / kSystemLogFolderName);
+  clock.Set(At(2024, 3, 7, 10, 30, 0));
+  log->Configure(CustomerConfig(CustomerLogMode::New));
+  EXPECT_EQ(op.messages, std::vector<std::string>{"Write Log File error!"});
+  EXPECT_EQ(dir.Read("line3.log"), FileText(1, 8));
+}
+
 // The system's folder cannot be made (a file has its name): shown once during the run, again at
 // the end; nothing is written, nothing else is touched.
 TEST_F(ProductionLogTest, SystemFolderThatCannotBeWrittenIsReported) {

@@ -8,6 +8,11 @@ void RecordingOperator::Log(std::string_view text) {
   log.emplace_back(text);
 }
 
+void RecordingOperator::LogDirect(std::string_view text) {
+  log.emplace_back(text);
+  directLog.emplace_back(text);
+}
+
 void RecordingOperator::ShowMessage(std::string_view text) {
   messages.emplace_back(text);
 }

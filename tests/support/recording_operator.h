@@ -15,6 +15,8 @@ namespace tarvek::testing {
 class RecordingOperator : public Operator {
  public:
   void Log(std::string_view text) override;
+  // Noted in log as any line, and in directLog.
+  void LogDirect(std::string_view text) override;
   void ShowMessage(std::string_view text) override;
   // Noted in loadWarnings and, as the window does, logged.
   void WarnLoad(std::string_view text) override;
@@ -42,6 +44,8 @@ class RecordingOperator : public Operator {
 
   // Window lines and unit lines in one list, in order; a unit line reads "C<unit + 1> : text".
   std::vector<std::string> log;
+  // The lines given to be shown as they stand (no time in front), in order.
+  std::vector<std::string> directLog;
   // The unit lines of each unit alone.
   std::array<std::vector<std::string>, 10> unitLog;
   std::vector<std::string> messages;

@@ -62,7 +62,7 @@ class FileDialogsTest : public QObject {
     QTest::newRow("load data flash") << FileDialogKind::LoadEep << false << 3 << 1 << "bin";
     QTest::newRow("save memory") << FileDialogKind::SaveMemory << true << 3 << 1 << "bin";
     QTest::newRow("save data flash") << FileDialogKind::SaveEep << true << 3 << 1 << "bin";
-    QTest::newRow("save project") << FileDialogKind::SaveProject << true << 2 << 1 << "txt";
+    QTest::newRow("save project") << FileDialogKind::SaveProject << true << 2 << 1 << "pkv";
     QTest::newRow("open project") << FileDialogKind::OpenProject << false << 2 << 1 << "pkv";
   }
   void configured() {
@@ -92,6 +92,78 @@ class FileDialogsTest : public QObject {
     QFETCH(int, filter);
     QFETCH(tarvek::SaveFormat, format);
     QVERIFY(tarvek::SaveFormatForFilter(filter) == format);
+  }
+
+  // A name typed without an extension gets the chosen filter's: a project saved under the project
+  // filter is one the open dialog ("*.pkv") lists.
+  void savedFileName_data() {
+    QTest::addColumn<FileDialogKind>("kind");
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("saved");
+    const auto project = FileDialogKind::SaveProject;
+    QTest::newRow("project filter") << project << 1 << "/s/job"
+                                    << "/s/job.pkv";
+    QTest::newRow("all files") << project << 2 << "/s/job"
+                               << "/s/job.txt";
+    QTest::newRow("project extension typed") << project << 1 << "/s/job.pkv"
+                                             << "/s/job.pkv";
+    QTest::newRow("other extension typed") << project << 1 << "/s/job.v2"
+                                           << "/s/job.v2";
+    QTest::newRow("upper case kept") << project << 2 << "/s/JOB.PKV"
+                                     << "/s/JOB.PKV";
+    QTest::newRow("dot in the folder only") << project << 1 << "/s/line.3/job"
+                                            << "/s/line.3/job.pkv";
+    QTest::newRow("relative name") << project << 1 << "job"
+                                   << "job.pkv";
+    QTest::newRow("memory, any filter") << FileDialogKind::SaveMemory << 2 << "/s/out"
+                                        << "/s/out.bin";
+  }
+  void savedFileName() {
+    QFETCH(FileDialogKind, kind);
+    QFETCH(int, filter);
+    QFETCH(QString, chosen);
+    QFETCH(QString, saved);
+    QCOMPARE(tarvek::SavedFileName(tarvek::FileDialogParamsFor(kind), chosen, filter), saved);
+  }
+
+  // The project's save dialog as the window runs it; the operator may choose the other filter
+  // from the list before typing a name.
+  void runProjectSaveDialog_data() {
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("project filter, no extension") << 1 << "job"
+                                                  << "job.pkv";
+    QTest::newRow("all files, no extension") << 2 << "job"
+                                             << "job.txt";
+    QTest::newRow("own extension") << 1 << "job.v2"
+                                   << "job.v2";
+  }
+  void runProjectSaveDialog() {
+    QFETCH(int, filter);
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      seen = true;
+      if (filter != 1) {
+        const QString chosen = dialog->nameFilters().at(filter - 1);
+        dialog->selectNameFilter(chosen);
+        emit dialog->filterSelected(chosen);  // as a choice in the dialog's list does
+      }
+      dialog->selectFile(typed);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    const auto choice = tarvek::RunFileDialog(nullptr, FileDialogKind::SaveProject, dir.path());
+    QVERIFY(seen);
+    QVERIFY(choice.has_value());
+    QCOMPARE(choice->Path, QDir(dir.path()).filePath(saved));
+    QCOMPARE(choice->FilterNumber, filter);
   }
 
   // The save dialog as the window runs it: the operator picks the HEX filter and types a name.

@@ -337,10 +337,10 @@ void MainFormTest::editsOfTheSerialNumberPage() {
   QFETCH(int, maxLength);
   QFETCH(bool, enabled);
   QFETCH(bool, hidden);
-  auto* edit = Find<QLineEdit>(name);
+  auto* edit = Find<TypedLineEdit>(name);
   QVERIFY(edit != nullptr);
   QCOMPARE(edit->text(), text);
-  QCOMPARE(edit->maxLength(), maxLength);
+  QCOMPARE(edit->typedLimit(), maxLength);
   QCOMPARE(edit->isEnabled(), enabled);
   QCOMPARE(edit->isHidden(), hidden);
 }

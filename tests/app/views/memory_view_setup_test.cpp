@@ -1,4 +1,5 @@
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
@@ -41,7 +42,16 @@ class MemoryViewSetupTest : public QObject {
     QCOMPARE(columns->sectionResizeMode(17), QHeaderView::Fixed);
     QCOMPARE(view_->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
     QCOMPARE(view_->palette().color(QPalette::Text), QColor(0, 0, 128));
-    QVERIFY(QFontInfo(view_->font()).fixedPitch());
+    // The bytes stand in columns: every hexadecimal digit, the "x" of an address and the blank
+    // advance by one width in the font the view draws with, whatever fonts the desktop has.
+    const QFontMetrics metrics(view_->font());
+    const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
+    QVERIFY(digit > 0);
+    for (const QChar c : QStringLiteral("0123456789abcdefABCDEFx ")) {
+      QVERIFY2(
+          metrics.horizontalAdvance(c) == digit,
+          qPrintable(QStringLiteral("'%1' in %2").arg(c).arg(QFontInfo(view_->font()).family())));
+    }
     QCOMPARE(view_->editTriggers(), QAbstractItemView::NoEditTriggers);
   }
 

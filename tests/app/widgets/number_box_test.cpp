@@ -19,6 +19,8 @@ class NumberBoxTest : public QObject {
   void arrowKeysStepWithinRange_data();
   void arrowKeysStepWithinRange();
   void setValueClampsToRange();
+  void theProgramsTextIsNeverCut_data();
+  void theProgramsTextIsNeverCut();
 
  private:
   QWidget* window_ = nullptr;
@@ -138,6 +140,64 @@ void NumberBoxTest::setValueClampsToRange() {
   QCOMPARE(box_->text(), QString("2000"));
   box_->setValue(0);
   QCOMPARE(box_->value(), 10);
+}
+
+// The count box: 0 to 999999999, step 100, at most 8 characters typed. The limit is on typing
+// only: what the arrows step to and what the program writes is shown whole, and the operator can
+// shorten such a text but not lengthen it.
+void NumberBoxTest::theProgramsTextIsNeverCut_data() {
+  QTest::addColumn<QString>("written");
+  QTest::addColumn<int>("key");  // 0: none
+  QTest::addColumn<QString>("shown");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("textAfter");
+  QTest::newRow("up past eight digits") << "99999950" << int(Qt::Key_Up) << "100000050"
+                                        << "7"
+                                        << "100000050";
+  QTest::newRow("up to the maximum") << "999999950" << int(Qt::Key_Up) << "999999999"
+                                     << ""
+                                     << "999999999";
+  QTest::newRow("down from nine digits") << "100000050" << int(Qt::Key_Down) << "99999950"
+                                         << "7"
+                                         << "99999950";
+  QTest::newRow("a project's count") << "123456789" << 0 << "123456789"
+                                     << "12"
+                                     << "123456789";
+  QTest::newRow("deleting is allowed") << "123456789" << 0 << "123456789"
+                                       << "\b\b5"
+                                       << "12345675";
+  QTest::newRow("nor lengthened again once shortened") << "123456789" << 0 << "123456789"
+                                                       << "\b12"
+                                                       << "12345678";
+}
+
+void NumberBoxTest::theProgramsTextIsNeverCut() {
+  QFETCH(QString, written);
+  QFETCH(int, key);
+  QFETCH(QString, shown);
+  QFETCH(QString, typed);
+  QFETCH(QString, textAfter);
+
+  box_->setRange(0, 999999999);
+  box_->setSingleStep(100);
+  box_->setMaxLength(8);
+  box_->setText(written);
+  box_->setFocus();
+  QVERIFY(box_->hasFocus());
+  if (key != 0) QTest::keyClick(box_, Qt::Key(key));
+  QCOMPARE(box_->text(), shown);
+  QCOMPARE(box_->value(), shown.toLongLong());
+  // Typed at the end; '\b' is the backspace key.
+  QTest::keyClick(box_, Qt::Key_End);
+  for (const QChar c : typed) {
+    if (c == QLatin1Char('\b')) {
+      QTest::keyClick(box_, Qt::Key_Backspace);
+    } else {
+      QTest::keyClicks(box_, QString(c));
+    }
+  }
+  QCOMPARE(box_->text(), textAfter);
+  box_->setMaxLength(0);
 }
 
 QTEST_MAIN(NumberBoxTest)

@@ -93,6 +93,27 @@ class LogWindowTest : public QObject {
              "Korvat Log File!\r\n" + FileText(startUp) + "> 14:03:27 C3 : 编程操作成功！\r\n");
   }
 
+  // A read's listing is shown and kept as it stands; every other line has the time in front.
+  void directLinesHaveNoTime() {
+    tarvek::FixedClock clock(At(8, 24, 9));
+    MainWindow window(dir->path().string(), clock);
+    window.show();
+    // Enough lines for the system's file.
+    for (int i = 0; i < 6; ++i) window.Operator().Log("Chip Information");
+    window.Operator().LogDirect(">     Chip Information Data as Below: ");
+    window.Operator().LogDirect("0x10001000 : 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f ");
+    const QStringList lines = window.InfoMemo->Lines();
+    QCOMPARE(
+        lines.mid(lines.size() - 3),
+        (QStringList{QStringLiteral("> 08:24:09 Chip Information"),
+                     QStringLiteral(">     Chip Information Data as Below: "),
+                     QStringLiteral("0x10001000 : 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e "
+                                    "0f ")}));
+    window.close();
+    QCOMPARE(dir->Read(std::string(tarvek::kSystemLogFolderName) + "/GenKOR_2024_3_7_08_24_09.log"),
+             FileText(lines));
+  }
+
   // "Config Log File" opens the dialog; what it is closed with takes effect at once.
   void menuItemOpensTheDialog() {
     tarvek::FixedClock clock(At(9, 0, 0));

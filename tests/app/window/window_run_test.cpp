@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -80,8 +82,10 @@ class WindowRunTest : public QObject {
     tarvek::StationState& state = station.State();
     QVERIFY(!tarvek::SelectCatalogueChip(state.chip, *state.images, "XMC1404-F064X0064"));
     window.ApplyChipName(state.chip.ChipName);
-    QVERIFY(HasLine(*window.InfoMemo, QStringLiteral("> 14:03:27 Flash Driver Load Success!")) ||
-            window.InfoMemo->Lines().size() > 5);
+    // The chip change loaded the flash driver (quietly: only a failure is shown).
+    const auto& driverImage = state.driver.DriverImage;
+    QCOMPARE(std::string(driverImage.begin(), driverImage.begin() + 8), std::string("KVFLSDRV"));
+    QVERIFY(state.driver.DriverSize > 0);
     std::string data(6000, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + 7);
     std::ofstream(dir->File("app.bin"), std::ios::binary) << data;
@@ -93,12 +97,11 @@ class WindowRunTest : public QObject {
 
     window.RunCommand(UnitCommand::AutoProgram);
     QTRY_VERIFY_WITH_TIMEOUT(!station.AnyRunning(), 30000);
-    QTest::qWait(100);  // the bars are drawn from the window's timer
     for (int unit = 0; unit < 4; ++unit) {
       UnitGauge* bar = window.Gauges[static_cast<size_t>(unit)];
+      // The bars are drawn from the window's timer: the full bar is the event waited for.
+      QTRY_VERIFY_WITH_TIMEOUT(bar->Maximum() > 0 && bar->Progress() == bar->Maximum(), 5000);
       QCOMPARE(bar->Color(), UnitGauge::RunColor());
-      QCOMPARE(bar->Progress(), bar->Maximum());
-      QVERIFY(bar->Maximum() > 0);
       QVERIFY2(HasLine(*window.InfoMemo,
                        QStringLiteral("> 14:03:27 C%1 : 编程操作成功！").arg(unit + 1)),
                qPrintable(window.InfoMemo->Lines().join('\n')));
@@ -108,6 +111,36 @@ class WindowRunTest : public QObject {
     if (const char* shot = std::getenv("TARVEK_WINDOW_SHOT")) {
       QVERIFY(window.grab().save(QString::fromLocal8Bit(shot)));
     }
+  }
+
+  // A newcomer's first minute with scripts/run: the demonstration project beside the window is
+  // opened ("打开工程") and Auto Program runs on the four units.
+  void TheDemonstrationProjectAutoProgramsFourUnits() {
+    QCOMPARE(QProcess::execute(QStringLiteral(TARVEK_DEMO_JOB_PATH),
+                               {QString::fromStdString(dir->path().string())}),
+             0);
+    sim = std::make_unique<tarvek::sim::testing::SimProcess>(
+        std::vector<std::string>{"--units", "4", "--config-dir", dir->path().string()});
+    tarvek::FixedClock clock(At(9, 30, 0));
+    MainWindow window(dir->path().string(), clock);
+    window.show();
+    tarvek::Station& station = window.Station();
+    QTRY_COMPARE_WITH_TIMEOUT(int{station.State().units.FoundCount}, 4, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!station.StartupTimerActive(), 5000);
+
+    QVERIFY(window.LoadProject(dir->File("demo.pkv")));
+    QCOMPARE(watcher->boxes, QStringList{QStringLiteral("工程文件已成功加载！")});
+    QCOMPARE(window.MCUNameEdit->text(), QStringLiteral("XMC1404-F064X0064"));
+    watcher->boxes.clear();
+
+    window.RunCommand(UnitCommand::AutoProgram);
+    QTRY_VERIFY_WITH_TIMEOUT(!station.AnyRunning(), 30000);
+    for (int unit = 1; unit <= 4; ++unit) {
+      QVERIFY2(
+          HasLine(*window.InfoMemo, QStringLiteral("> 09:30:00 C%1 : 编程操作成功！").arg(unit)),
+          qPrintable(window.InfoMemo->Lines().join('\n')));
+    }
+    QVERIFY2(watcher->boxes.isEmpty(), qPrintable(watcher->boxes.join('\n')));
   }
 
  private:
