@@ -44,6 +44,23 @@ struct PlayStep {
   Moment moment;
 };
 
+// What a unit does that the operator did not ask for, each played in a run of its own.
+enum class UnitBehaviour {
+  kHangsUpWhileIdle,    // the second unit's line hangs up after a run; the next run follows
+  kDeadPortInTheList,   // the second listed port does not exist
+  kChatters,            // the second unit stops answering while programming but keeps reporting
+  kMismatchesTogether,  // every unit's verify finds another job on its chip at the same time
+  kOfflineAckEcho,      // "Start Off-line Progrm" acknowledged under the command's code
+  kOfflineAckFa,        // ... under 0xFA
+  kOfflineAckNone,      // ... not at all
+};
+inline constexpr UnitBehaviour kEveryUnitBehaviour[] = {
+    UnitBehaviour::kHangsUpWhileIdle, UnitBehaviour::kDeadPortInTheList,
+    UnitBehaviour::kChatters,         UnitBehaviour::kMismatchesTogether,
+    UnitBehaviour::kOfflineAckEcho,   UnitBehaviour::kOfflineAckFa,
+    UnitBehaviour::kOfflineAckNone};
+const char* BehaviourName(UnitBehaviour behaviour);
+
 // Plays runs of the window against the simulator executable's units at line rate on real
 // pseudo-terminals, and checks what a line relies on after each:
 //  - the window is still open;
@@ -63,6 +80,11 @@ class OperatorPlay {
   // Returns the broken invariants, each naming the steps, the widget that had the focus, the
   // moment and the unit; empty when none was broken.
   QStringList Play(const std::vector<PlayStep>& steps);
+
+  // A run in which a unit does `behaviour`: every unit still ends with one visible result (its
+  // result line and its bar's word), none wrongly as a success, and the window says what happened
+  // to the unit. Returns the broken expectations; empty when none was broken.
+  QStringList PlayUnitBehaviour(UnitBehaviour behaviour);
 
  private:
   TempDir dir_;

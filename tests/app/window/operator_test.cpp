@@ -133,6 +133,20 @@ class OperatorTest : public QObject {
   }
   void TheFindButtonAndTheCloseBoxDuringARun() { PlayRow(); }
 
+  // What a unit does by itself, each in a run of its own.
+  void UnitsThatVanishChatterOrWait_data() {
+    QTest::addColumn<int>("behaviour");
+    for (const auto behaviour : tarvek::testing::kEveryUnitBehaviour) {
+      QTest::newRow(tarvek::testing::BehaviourName(behaviour)) << static_cast<int>(behaviour);
+    }
+  }
+  void UnitsThatVanishChatterOrWait() {
+    QFETCH(int, behaviour);
+    const QStringList broken =
+        play_.PlayUnitBehaviour(static_cast<tarvek::testing::UnitBehaviour>(behaviour));
+    QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
+  }
+
  private:
   static void Columns() {
     QTest::addColumn<int>("action");
