@@ -25,6 +25,11 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The offscreen platform's note on every window shown would bury the play's own lines.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (text.contains(QStringLiteral("propagateSizeHints"))) return;
+    if (type != QtDebugMsg) std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+  });
   uint64_t seed = static_cast<uint64_t>(
       std::chrono::system_clock::now().time_since_epoch().count() & 0xFFFFFFFF);
   long actions = 2000;
