@@ -22,6 +22,7 @@
 #include "app/widgets/unit_gauge.h"
 #include "app/window/main_window.h"
 #include "app/window/window_operator.h"
+#include "core/chip_selection.h"
 #include "core/clock.h"
 #include "core/str_printf.h"
 #include "serial/queued_notification_sink.h"
@@ -193,6 +194,11 @@ std::vector<OperatorAction> EveryOperatorAction() {
 
 void WriteProgramFilesAndJob(const TempDir& dir) {
   WriteProgramFiles(dir);
+  SaveJobProject(dir, kChip, kJobSize, 3, "job");
+}
+
+void SaveJobProject(const TempDir& dir, const char* chip, uint32_t size, uint8_t seed,
+                    const std::string& name) {
   // The job, saved as an engineer saves it.
   RecordingOperator op;
   QueuedNotificationSink sink;
@@ -204,9 +210,9 @@ void WriteProgramFilesAndJob(const TempDir& dir) {
                    .sink = sink,
                    .clock = clock});
   const bool made =
-      station.SelectChipByName(kChip) &&
-      station.LoadObjectFile(dir.Write("job.hex", PatternHexFile(kFlashStart, kJobSize, 3))) &&
-      station.JobProblems() == 0 && SaveProjectFile(station, dir.File("job.pkv"));
+      station.SelectChipByName(chip) &&
+      station.LoadObjectFile(dir.Write(name + ".hex", PatternHexFile(kFlashStart, size, seed))) &&
+      station.JobProblems() == 0 && SaveProjectFile(station, dir.File(name + ".pkv"));
   if (!made) {
     std::string said;
     for (const auto& line : op.log) said += line + "\n";
@@ -343,6 +349,8 @@ const char* BehaviourName(UnitBehaviour behaviour) {
       return "the off-line start acknowledged under 0xFA";
     case UnitBehaviour::kOfflineAckNone:
       return "the off-line start not acknowledged";
+    case UnitBehaviour::kChipDropsData:
+      return "a smaller chip drops loaded data";
   }
   return "";
 }
@@ -487,17 +495,7 @@ QStringList OperatorPlay::PlayUnitBehaviour(UnitBehaviour behaviour) {
     case UnitBehaviour::kMismatchesTogether: {
       runAuto();
       // Another job: every chip differs from it in its first byte already.
-      RecordingOperator op;
-      QueuedNotificationSink sink;
-      Station maker({.appDir = dir_.path().string(),
-                     .devices = {},
-                     .driverCopyFolder = dir_.path().string(),
-                     .op = op,
-                     .sink = sink,
-                     .clock = clock});
-      maker.SelectChipByName(kChip);
-      maker.LoadObjectFile(dir_.Write("other.hex", PatternHexFile(kFlashStart, kJobSize, 4)));
-      SaveProjectFile(maker, dir_.File("other.pkv"));
+      SaveJobProject(dir_, kChip, kJobSize, 4, "other");
       window->LoadProject(dir_.File("other.pkv"));
       const int boxesBefore = static_cast<int>(watcher.boxes.size());
       window->MenuVerification->trigger();
@@ -512,6 +510,34 @@ QStringList OperatorPlay::PlayUnitBehaviour(UnitBehaviour behaviour) {
         expectCount(unit, QStringLiteral("数据编程校验错误!"), 1);
         expectCount(unit, kTimedOut, 0);
         expectWord(unit, "failed");
+      }
+      break;
+    }
+    case UnitBehaviour::kChipDropsData: {
+      // 150 KB on a 200 KB chip, then the 64 KB chip of the sockets, as the chip dialog's OK
+      // applies it.
+      SaveJobProject(dir_, "XMC1201-T038F0200", 150 * 1024, 5, "big");
+      window->LoadProject(dir_.File("big.pkv"));
+      StationState& state = station.State();
+      if (SelectCatalogueChip(state.chip, *state.images, kChip)) {
+        fail(QStringLiteral("the chip could not be chosen"));
+        break;
+      }
+      window->ApplyChipName(state.chip.ChipName);
+      const QStringList warned = lines().filter(QStringLiteral("超出芯片Flash的地址空间"));
+      if (warned.size() != 1) {
+        fail(QStringLiteral("%1 warnings of the dropped data, not one").arg(warned.size()));
+      }
+      const std::vector<uint8_t> job = LoadedJob(station);
+      runAuto();
+      for (int unit = 0; unit < 3; ++unit) {
+        expectCount(unit, kAutoSuccess, 1);
+        expectWord(unit, "OK");
+        sim.WriteInput(StrPrintf("chip %d\n", unit + 1));
+        if (sim.ReadLineStartingWith(StrPrintf("chip %d:", unit + 1)) != DigestLine(unit, job)) {
+          fail(QStringLiteral("C%1's chip does not hold the part of the job that fits")
+                   .arg(unit + 1));
+        }
       }
       break;
     }

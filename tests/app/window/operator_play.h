@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -37,6 +39,10 @@ std::vector<OperatorAction> EveryOperatorAction();
 // The program folder's files (flash driver, firmware) and the play's job: "job.pkv", 8 KB of a
 // pattern from the flash start of a 64 KB part.
 void WriteProgramFilesAndJob(const TempDir& dir);
+// A project "NAME.pkv" (and its image "NAME.hex") in `dir`: `size` bytes of a pattern from the
+// flash start of `chip`.
+void SaveJobProject(const TempDir& dir, const char* chip, uint32_t size, uint8_t seed,
+                    const std::string& name);
 
 // One step of a play: an action at a moment.
 struct PlayStep {
@@ -53,12 +59,13 @@ enum class UnitBehaviour {
   kOfflineAckEcho,      // "Start Off-line Progrm" acknowledged under the command's code
   kOfflineAckFa,        // ... under 0xFA
   kOfflineAckNone,      // ... not at all
+  kChipDropsData,       // a 64 KB chip is chosen over a loaded 150 KB job, then Auto Program
 };
 inline constexpr UnitBehaviour kEveryUnitBehaviour[] = {
     UnitBehaviour::kHangsUpWhileIdle, UnitBehaviour::kDeadPortInTheList,
     UnitBehaviour::kChatters,         UnitBehaviour::kMismatchesTogether,
     UnitBehaviour::kOfflineAckEcho,   UnitBehaviour::kOfflineAckFa,
-    UnitBehaviour::kOfflineAckNone};
+    UnitBehaviour::kOfflineAckNone,   UnitBehaviour::kChipDropsData};
 const char* BehaviourName(UnitBehaviour behaviour);
 
 // Plays runs of the window against the simulator executable's units at line rate on real
