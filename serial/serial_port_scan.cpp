@@ -67,14 +67,30 @@ bool NaturalNameLess(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string> AdapterPortNames(const std::string& sysfsRoot) {
-  std::vector<std::string> names;
+  struct Adapter {
+    std::string name;
+    // Where the adapter hangs in the system's bus tree: controller, hub ports, interface.
+    std::string place;
+  };
+  std::vector<Adapter> adapters;
   std::error_code error;
   for (fs::directory_iterator it(fs::path(sysfsRoot) / "class" / "tty", error), end;
        !error && it != end; it.increment(error)) {
-    if (IsAdapterPort(it->path())) names.push_back(it->path().filename().string());
+    if (!IsAdapterPort(it->path())) continue;
+    std::error_code unresolved;
+    const fs::path place = fs::weakly_canonical(it->path() / "device", unresolved);
+    adapters.push_back(
+        {it->path().filename().string(), unresolved ? std::string() : place.string()});
   }
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return NaturalNameLess(a, b); });
+  // The kernel numbers the terminals in the order it met the adapters, which a reboot or a
+  // replug changes; the USB port each adapter is plugged into does not change, so it decides
+  // which unit an adapter is (as /dev/serial/by-path orders them).
+  std::sort(adapters.begin(), adapters.end(), [](const Adapter& a, const Adapter& b) {
+    if (a.place != b.place) return NaturalNameLess(a.place, b.place);
+    return NaturalNameLess(a.name, b.name);
+  });
+  std::vector<std::string> names;
+  for (auto& adapter : adapters) names.push_back(std::move(adapter.name));
   return names;
 }
 

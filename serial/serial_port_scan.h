@@ -22,7 +22,9 @@ bool NaturalNameLess(std::string_view a, std::string_view b);
 
 // The names of the terminals served by the two USB serial adapter drivers the programmer units
 // come with (ftdi_sio, cp210x): the entries of <sysfs>/class/tty whose device/driver is one of
-// them, in natural name order.
+// them, in the order of the USB ports they are plugged into (the natural order of the real path
+// behind each one's device link, hub port numbers by value), and by natural name order where
+// that path says nothing.
 std::vector<std::string> AdapterPortNames(const std::string& sysfsRoot);
 
 // Fills `box` with the adapter ports that no program holds or has locked, probing each by an

@@ -88,6 +88,30 @@ TEST_F(DeviceTreeTest, OnlyTheTwoAdapterDriversInNaturalOrder) {
   EXPECT_EQ(box.text, "ttyUSB10");
 }
 
+// The kernel met the adapters in another order than their USB ports: the unit numbers follow the
+// ports (hub port 10 after port 9, a second interface of one adapter after its first).
+TEST_F(DeviceTreeTest, AdaptersAreOrderedByTheUsbPortTheyArePluggedInto) {
+  const fs::path hub =
+      dir.path() / "sys" / "devices" / "pci0000:00" / "0000:00:14.0" / "usb1" / "1-2";
+  const auto plug = [&](const std::string& name, const std::string& driver, const std::string& port,
+                        const std::string& interface) {
+    AddTerminal(name, "", true);
+    const fs::path device = hub / port / (port + ":" + interface) / name;
+    fs::create_directories(device);
+    const fs::path driverDir = dir.path() / "sys" / "bus" / "drivers" / driver;
+    fs::create_directories(driverDir);
+    fs::create_directory_symlink(driverDir, device / "driver");
+    fs::create_directory_symlink(device, dir.path() / "sys" / "class" / "tty" / name / "device");
+  };
+  plug("ttyUSB0", "ftdi_sio", "1-2.10", "1.0");
+  plug("ttyUSB1", "cp210x", "1-2.3", "1.0");
+  plug("ttyUSB2", "ftdi_sio", "1-2.9", "1.1");
+  plug("ttyUSB3", "ftdi_sio", "1-2.9", "1.0");
+  plug("ttyUSB4", "ftdi_sio", "1-2.1", "1.0");
+  EXPECT_EQ(AdapterPortNames(tree.sysfsRoot),
+            (Names{"ttyUSB4", "ttyUSB1", "ttyUSB3", "ttyUSB2", "ttyUSB0"}));
+}
+
 TEST_F(DeviceTreeTest, PortsThatAreGoneOrHeldAreNotListed) {
   AddTerminal("ttyUSB0", "ftdi_sio");
   AddTerminal("ttyUSB1", "ftdi_sio", false);
