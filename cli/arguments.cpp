@@ -25,6 +25,7 @@ constexpr std::array kVerbs{
     VerbRule{"info", Need::kRequired, Need::kRequired, Need::kNo},
     VerbRule{"convert", Need::kRequired, Need::kRequired, Need::kRequired},
     VerbRule{"search", Need::kOptional, Need::kNo, Need::kNo},
+    VerbRule{"ports", Need::kNo, Need::kNo, Need::kNo},
     VerbRule{"download", Need::kRequired, Need::kRequired, Need::kNo},
     VerbRule{"auto", Need::kRequired, Need::kRequired, Need::kNo},
     VerbRule{"blank", Need::kRequired, Need::kOptional, Need::kNo},
@@ -90,7 +91,8 @@ void CheckAgainstRule(const Arguments& args, const VerbRule& rule) {
     throw UsageError("--abort-on-error is only used by info, convert and project save");
   }
   if (args.NoStart && verb != "download") throw UsageError("--no-start is only used by download");
-  if ((IsFileVerb(verb) || verb == "project") && (args.IgnoreLoadErrors || args.TimeoutSeconds)) {
+  if ((IsFileVerb(verb) || verb == "project" || verb == "ports") &&
+      (args.IgnoreLoadErrors || args.TimeoutSeconds)) {
     throw UsageError("--ignore-load-errors and --timeout are only used by the unit commands");
   }
 }
@@ -171,6 +173,7 @@ const char* HelpText() {
   return R"(Usage:
   tarvek-ifn-cli info    --chip PART [--bin-offset ADDR] [--abort-on-error] INPUT...
   tarvek-ifn-cli convert --chip PART [--bin-offset ADDR] [--abort-on-error] INPUT... -o OUTPUT
+  tarvek-ifn-cli ports
   tarvek-ifn-cli [--app-dir DIR] [--timeout S] search
   tarvek-ifn-cli [--app-dir DIR] [--timeout S] [--ignore-load-errors] VERB --chip PART
                  [--bin-offset ADDR] [INPUT...]
@@ -205,6 +208,12 @@ Project files:
   --bin-offset are then refused. A project that is not whole and valid ("工程文件数据被破坏！",
   "不是有效的Korvat工程文件！") is reported on standard error and exits 1 (project show, info,
   convert and the unit commands alike); nothing is written and no unit is touched.
+
+Adapters:
+  ports    List the FTDI and CP210x adapters plugged in, in the order the units take them
+           without ConfigZpg.ini (the order of their USB ports), each with its stable names
+           (/dev/serial/by-path/…, /dev/serial/by-id/…), then the ConfigZpg.ini lines that keep
+           every unit on its USB port. Exit status 1 when no adapter is plugged in.
 
 Unit commands, run on the programmer units as the window's buttons run them:
   search   Find the units and list each one found with its identification text.

@@ -3,6 +3,7 @@
 #include "cli/arguments.h"
 #include "cli/exit_status.h"
 #include "cli/file_verbs.h"
+#include "cli/ports_verb.h"
 #include "cli/project_verbs.h"
 #include "cli/unit_verbs.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
       return kExitOk;
     }
     if (args.Verb == "project") return RunProjectVerb(args);
+    if (args.Verb == "ports") return RunPortsVerb(args);
     return IsFileVerb(args.Verb) ? RunFileVerb(args) : RunUnitVerb(args);
   } catch (const UsageError& error) {
     std::fprintf(stderr, "tarvek-ifn-cli: %s\nTry 'tarvek-ifn-cli --help'.\n", error.what());

@@ -94,6 +94,39 @@ std::vector<std::string> AdapterPortNames(const std::string& sysfsRoot) {
   return names;
 }
 
+namespace {
+
+// The link in <dev>/serial/<folder> that leads to the same device as `device`; "" when none.
+std::string LinkTo(const fs::path& device, const fs::path& folder) {
+  std::error_code error;
+  const fs::path target = fs::canonical(device, error);
+  if (error) return {};
+  std::vector<std::string> links;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code unresolved;
+    if (fs::canonical(it->path(), unresolved) == target && !unresolved) {
+      links.push_back(it->path().string());
+    }
+  }
+  // An adapter with several links (udev's older and newer by-path names) gives the first by name,
+  // the same on every machine.
+  std::sort(links.begin(), links.end());
+  return links.empty() ? std::string() : links.front();
+}
+
+}  // namespace
+
+std::vector<AdapterPort> AdapterPorts(const DeviceTree& tree) {
+  const fs::path dev(tree.devRoot);
+  std::vector<AdapterPort> ports;
+  for (auto& name : AdapterPortNames(tree.sysfsRoot)) {
+    const fs::path device = dev / name;
+    ports.push_back({name, LinkTo(device, dev / "serial" / "by-path"),
+                     LinkTo(device, dev / "serial" / "by-id")});
+  }
+  return ports;
+}
+
 void ListSerialPorts(const DeviceTree& tree, PortList& box, int& unitCount) {
   box.Clear();
   const std::vector<std::string> names = AdapterPortNames(tree.sysfsRoot);

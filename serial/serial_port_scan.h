@@ -27,6 +27,19 @@ bool NaturalNameLess(std::string_view a, std::string_view b);
 // that path says nothing.
 std::vector<std::string> AdapterPortNames(const std::string& sysfsRoot);
 
+// An adapter as the system names it: its terminal ("ttyUSB4") and the stable links to it that
+// udev makes, "<dev>/serial/by-path/…" (the USB port it is plugged into) and
+// "<dev>/serial/by-id/…" (its own serial number); each empty when there is none.
+struct AdapterPort {
+  std::string name;
+  std::string byPath;
+  std::string byId;
+};
+
+// Every adapter of AdapterPortNames, in that order (the units' order without a connection file),
+// with its stable links.
+std::vector<AdapterPort> AdapterPorts(const DeviceTree& tree);
+
 // Fills `box` with the adapter ports that no program holds or has locked, probing each by an
 // exclusive open that is closed at once. `unitCount` becomes the number of entries, and the box
 // shows the last one, or "无可用的串口" when there is none.

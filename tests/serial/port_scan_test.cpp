@@ -112,6 +112,30 @@ TEST_F(DeviceTreeTest, AdaptersAreOrderedByTheUsbPortTheyArePluggedInto) {
             (Names{"ttyUSB4", "ttyUSB1", "ttyUSB3", "ttyUSB2", "ttyUSB0"}));
 }
 
+TEST_F(DeviceTreeTest, EachAdapterComesWithItsStableNames) {
+  AddTerminal("ttyUSB0", "ftdi_sio");
+  AddTerminal("ttyUSB1", "cp210x");
+  AddTerminal("ttyUSB2", "ftdi_sio");
+  const fs::path byPath = dir.path() / "dev" / "serial" / "by-path";
+  const fs::path byId = dir.path() / "dev" / "serial" / "by-id";
+  fs::create_directories(byPath);
+  fs::create_directories(byId);
+  fs::create_symlink("../../ttyUSB0", byPath / "pci-0000:00:14.0-usb-0:2.3:1.0-port0");
+  fs::create_symlink("../../ttyUSB0", byId / "usb-FTDI_FT232R_A1B2C3-if00-port0");
+  fs::create_symlink("../../ttyUSB1", byPath / "pci-0000:00:14.0-usb-0:2.4:1.0-port0");
+  // ttyUSB2 has no links (an older system without the rules).
+
+  const std::vector<AdapterPort> ports = AdapterPorts(tree);
+  ASSERT_EQ(ports.size(), 3u);
+  EXPECT_EQ(ports[0].name, "ttyUSB0");
+  EXPECT_EQ(ports[0].byPath, (byPath / "pci-0000:00:14.0-usb-0:2.3:1.0-port0").string());
+  EXPECT_EQ(ports[0].byId, (byId / "usb-FTDI_FT232R_A1B2C3-if00-port0").string());
+  EXPECT_EQ(ports[1].byPath, (byPath / "pci-0000:00:14.0-usb-0:2.4:1.0-port0").string());
+  EXPECT_EQ(ports[1].byId, "");
+  EXPECT_EQ(ports[2].byPath, "");
+  EXPECT_EQ(ports[2].byId, "");
+}
+
 TEST_F(DeviceTreeTest, PortsThatAreGoneOrHeldAreNotListed) {
   AddTerminal("ttyUSB0", "ftdi_sio");
   AddTerminal("ttyUSB1", "ftdi_sio", false);
