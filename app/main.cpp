@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/dialogs/dialog_messages.h"
 #include "app/window/main_window.h"
@@ -10,10 +13,17 @@ int main(int argc, char** argv) {
   tarvek::NameApplication();
   tarvek::SystemClock clock;
   // Qt has taken its own options out of the list by now.
-  std::vector<std::string> parameters;
-  const QStringList arguments = QCoreApplication::arguments();
-  for (qsizetype i = 1; i < arguments.size(); ++i) parameters.push_back(arguments[i].toStdString());
-  MainWindow window(tarvek::ProgramFolder(), clock, parameters);
+  std::vector<std::string> arguments;
+  const QStringList given = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < given.size(); ++i) arguments.push_back(given[i].toStdString());
+  const tarvek::WindowCommandLine line = tarvek::ParseWindowCommandLine(arguments);
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "tarvek-ifn: %s\nUsage: tarvek-ifn [--app-dir DIR] [JOB.pkv [OFF]]\n",
+                 line.error.c_str());
+    return 2;
+  }
+  MainWindow window(tarvek::StationFolder(line.appDir, tarvek::ProgramFolder()), clock,
+                    line.parameters);
   window.show();
   return QApplication::exec();
 }

@@ -301,7 +301,7 @@ int RunUnitVerb(const Arguments& args) {
                        .clock = &clock});
   op.UseDisplay(&display);
   QueuedNotificationSink sink;
-  const std::string appDir = ProgramFolder(args.AppDir);
+  const std::string appDir = StationFolder(args.AppDir, ProgramFolder());
   // The decoded driver copy goes to the program folder: a script's working folder is not ours.
   Station station({.appDir = appDir,
                    .devices = DeviceTree{},

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   // The companion's own preparation; its ports stay closed, the link is wired to the unit below.
   QueuedNotificationSink sink;
   SystemClock clock;
-  const std::string appDir = ProgramFolder(args.AppDir);
+  const std::string appDir = StationFolder(args.AppDir, ProgramFolder());
   Station station({.appDir = appDir,
                    .devices = DeviceTree{},
                    .driverCopyFolder = appDir,
