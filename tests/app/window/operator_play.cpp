@@ -269,22 +269,15 @@ QStringList OperatorPlay::Play(const std::vector<PlayStep>& steps) {
       if (line.startsWith(prefix)) last = line;
     }
     if (last == UnitLine(unit, kAutoSuccess)) {
-      sim.WriteInput(StrPrintf("chip %d\n", unit + 1));
-      const std::string held = sim.ReadLineStartingWith(StrPrintf("chip %d:", unit + 1));
-      if (held != DigestLine(unit, job)) {
+      if (ChipLine(sim, unit) != DigestLine(unit, job)) {
         fail(QStringLiteral("C%1 reported success but its chip does not hold the job")
                  .arg(unit + 1));
       }
     }
   }
   // The production log has every line as it was shown.
-  const std::string logged = FileText(window->ProductionLog().OpenFile());
-  for (const QString& line : shown) {
-    if (!line.isEmpty() && logged.find(line.toStdString()) == std::string::npos) {
-      fail(QStringLiteral("the production log lacks \"%1\"").arg(line));
-      break;
-    }
-  }
+  const QString missing = LineMissingFromLog(shown, window->ProductionLog().OpenFile());
+  if (!missing.isEmpty()) fail(QStringLiteral("the production log lacks \"%1\"").arg(missing));
   window.reset();
   return broken;
 }

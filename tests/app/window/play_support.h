@@ -3,6 +3,7 @@
 // What the operator plays share: the job, the log lines they look for, and what they read of the
 // window, the station and the simulated chips.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <fstream>
 #include <span>
@@ -13,6 +14,7 @@
 #include "core/str_printf.h"
 #include "sim/sim_chip.h"
 #include "station/station.h"
+#include "tests/sim/sim_process.h"
 
 namespace tarvek::testing::play {
 
@@ -43,11 +45,23 @@ inline std::vector<uint8_t> LoadedJob(Station& station) {
   return {first, first + state.chip.MainFlashSize};
 }
 
-inline std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+// The first line the window showed that the production log file at `logPath` lacks; empty when
+// it holds them all.
+inline QString LineMissingFromLog(const QStringList& shown, const std::string& logPath) {
+  std::ifstream in(logPath, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  return text.str();
+  const std::string logged = text.str();
+  for (const QString& line : shown) {
+    if (!line.isEmpty() && logged.find(line.toStdString()) == std::string::npos) return line;
+  }
+  return {};
+}
+
+// What the simulated chip in `unit`'s socket holds, as the simulator prints it (see DigestLine).
+inline std::string ChipLine(sim::testing::SimProcess& sim, int unit) {
+  sim.WriteInput(StrPrintf("chip %d\n", unit + 1));
+  return sim.ReadLineStartingWith(StrPrintf("chip %d:", unit + 1));
 }
 
 }  // namespace tarvek::testing::play

@@ -227,8 +227,7 @@ QStringList OperatorPlay::PlayUnitBehaviour(UnitBehaviour behaviour) {
       for (int unit = 0; unit < 3; ++unit) {
         expectCount(unit, kAutoSuccess, 1);
         expectWord(unit, "OK");
-        sim.WriteInput(StrPrintf("chip %d\n", unit + 1));
-        if (sim.ReadLineStartingWith(StrPrintf("chip %d:", unit + 1)) != DigestLine(unit, job)) {
+        if (ChipLine(sim, unit) != DigestLine(unit, job)) {
           fail(QStringLiteral("C%1's chip does not hold the part of the job that fits")
                    .arg(unit + 1));
         }
@@ -260,13 +259,8 @@ QStringList OperatorPlay::PlayUnitBehaviour(UnitBehaviour behaviour) {
   }
 
   // The production log has every line as it was shown.
-  const std::string logged = FileText(window->ProductionLog().OpenFile());
-  for (const QString& line : lines()) {
-    if (!line.isEmpty() && logged.find(line.toStdString()) == std::string::npos) {
-      fail(QStringLiteral("the production log lacks \"%1\"").arg(line));
-      break;
-    }
-  }
+  const QString missing = LineMissingFromLog(lines(), window->ProductionLog().OpenFile());
+  if (!missing.isEmpty()) fail(QStringLiteral("the production log lacks \"%1\"").arg(missing));
   window.reset();
   return broken;
 }
