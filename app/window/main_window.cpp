@@ -245,9 +245,16 @@ void MainWindow::Timer1Timer() {
   if (++ticks_ % kRedrawTicks == 0) {
     operator_->DrawGauges();
     RefreshUnitList();
+    LockSerialNumbersWhileRunning();
     // Here no unit's handler is running, so a box may wait for the operator.
     productionLog_->ReportFailure();
   }
+}
+
+void MainWindow::LockSerialNumbersWhileRunning() {
+  // The serial-number settings are part of the job: while units run they can be read, not
+  // changed. The page's own controls keep their enabled states for when it is unlocked.
+  TabSheetSN->setEnabled(!station_->AnyRunning());
 }
 
 void MainWindow::RefreshUnitList() {
@@ -272,6 +279,7 @@ void MainWindow::RunCommand(UnitCommand command) {
   if (command == UnitCommand::Verify) PanelBtns->setFocus();
   station_->State().controls = ReadJobControls(*this);
   Guarded([&] { station_->RunCommand(command); });
+  LockSerialNumbersWhileRunning();
 }
 
 void MainWindow::ApplyChipName(const std::string& name) {

@@ -65,6 +65,7 @@ class MainWindow : public MainForm {
   void ConnectCommands();
   void Timer1Timer();
   void RefreshUnitList();
+  void LockSerialNumbersWhileRunning();
   void DevButtonClick();
   void BtnOptionCfgClick();
   void BitBtnFindDevClick();

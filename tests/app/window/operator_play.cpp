@@ -1,6 +1,8 @@
 #include "tests/app/window/operator_play.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/window/job_controls_form.h"
 #include "app/window/main_window.h"
 #include "core/clock.h"
 #include "core/str_printf.h"
@@ -28,6 +31,13 @@ namespace tarvek::testing {
 namespace {
 
 using namespace play;
+
+bool SameSerialNumberSettings(const JobControls& a, const JobControls& b) {
+  return a.serialNumbers == b.serialNumbers && a.pcSerialNumbers == b.pcSerialNumbers &&
+         a.bigEndianSerial == b.bigEndianSerial && a.decimalSerial == b.decimalSerial &&
+         a.snValueText == b.snValueText && a.snStepText == b.snStepText &&
+         a.snAddrText == b.snAddrText;
+}
 
 QString FirstUnitLineOf(Moment moment) {
   switch (moment) {
@@ -141,6 +151,24 @@ std::vector<OperatorAction> EveryOperatorAction() {
                          }});
     }
   }
+  // The serial-number settings, changed as the operator changes them.
+  for (const char* edit : {"SNEdit1", "GainEdit", "AddrEdit"}) {
+    const QString name = QString::fromLatin1(edit);
+    actions.push_back({QStringLiteral("type 7 into ") + name, QStringLiteral("serial numbers"),
+                       [name](MainWindow& w) {
+                         auto* target = w.findChild<QLineEdit*>(name);
+                         target->setFocus(Qt::OtherFocusReason);
+                         QTest::keyClick(target, Qt::Key_7);
+                       }});
+  }
+  for (const char* box : {"CheckBoxSN", "ChkBoxPCSN", "SNOrderChk", "ChkBoxSNDP"}) {
+    const QString name = QString::fromLatin1(box);
+    actions.push_back(
+        {QStringLiteral("click ") + name, QStringLiteral("serial numbers"), [name](MainWindow& w) {
+           auto* target = w.findChild<QCheckBox*>(name);
+           QTest::mouseClick(target, Qt::LeftButton);
+         }});
+  }
   actions.push_back({QStringLiteral("click BitBtnFindDev"), QStringLiteral("find"),
                      [](MainWindow& w) { w.BitBtnFindDev->click(); }});
   actions.push_back(
@@ -237,9 +265,14 @@ QStringList OperatorPlay::Play(const std::vector<PlayStep>& steps) {
     if (!window->isVisible()) break;
     const bool running = station.AnyRunning();
     const QString focusName = NameOf(QApplication::focusWidget());
+    const JobControls settings = ReadJobControls(*window);
     step.action->press(*window);
     if (running && LoadedJob(station) != job) {
       fail(QStringLiteral("the job changed while units ran (focus on %1)").arg(focusName));
+    }
+    if (running && !SameSerialNumberSettings(settings, ReadJobControls(*window))) {
+      fail(QStringLiteral("the serial-number settings changed while units ran (focus on %1)")
+               .arg(focusName));
     }
   }
 

@@ -105,6 +105,11 @@ class OperatorTest : public QObject {
   }
   void ToolBarButtonsDuringARun() { PlayRow(); }
 
+  void SerialNumberSettingsDuringARun_data() {
+    AddRows({QStringLiteral("serial numbers")}, {Moment::kProgram});
+  }
+  void SerialNumberSettingsDuringARun() { PlayRow(); }
+
   void MenuItemsAndShortcutsDuringARun_data() {
     AddRows({QStringLiteral("menu"), QStringLiteral("shortcut")}, {Moment::kVerify});
   }
