@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "core/typed_number.h"
+#include "core/unit_outcome.h"
+#include "station/unit_record.h"
 
 namespace tarvek::cli {
 
@@ -26,6 +28,7 @@ constexpr std::array kVerbs{
     VerbRule{"convert", Need::kRequired, Need::kRequired, Need::kRequired},
     VerbRule{"search", Need::kOptional, Need::kNo, Need::kNo},
     VerbRule{"ports", Need::kNo, Need::kNo, Need::kNo},
+    VerbRule{"records", Need::kNo, Need::kNo, Need::kNo},
     VerbRule{"download", Need::kRequired, Need::kRequired, Need::kNo},
     VerbRule{"auto", Need::kRequired, Need::kRequired, Need::kNo},
     VerbRule{"blank", Need::kRequired, Need::kOptional, Need::kNo},
@@ -91,7 +94,21 @@ void CheckAgainstRule(const Arguments& args, const VerbRule& rule) {
     throw UsageError("--abort-on-error is only used by info, convert and project save");
   }
   if (args.NoStart && verb != "download") throw UsageError("--no-start is only used by download");
-  if ((IsFileVerb(verb) || verb == "project" || verb == "ports") &&
+  const bool unitVerb =
+      !IsFileVerb(verb) && verb != "project" && verb != "ports" && verb != "records";
+  if (args.Json && !unitVerb && verb != "records") {
+    throw UsageError("--json is only used by the unit commands and records");
+  }
+  if (!args.Records.empty() && !unitVerb && verb != "records") {
+    throw UsageError("--records is only used by the unit commands and records");
+  }
+  if (args.SnContinue && !unitVerb)
+    throw UsageError("--sn-continue is only used by the unit commands");
+  if ((args.QuerySerial || args.QuerySince || args.QueryResult || args.Csv) && verb != "records") {
+    throw UsageError("--sn, --since, --result and --csv are only used by records");
+  }
+  if (args.Json && args.Csv) throw UsageError("--json and --csv exclude each other");
+  if ((IsFileVerb(verb) || verb == "project" || verb == "ports" || verb == "records") &&
       (args.IgnoreLoadErrors || args.TimeoutSeconds)) {
     throw UsageError("--ignore-load-errors and --timeout are only used by the unit commands");
   }
@@ -143,6 +160,41 @@ Arguments ParseArguments(int argc, const char* const* argv) {
                            text + "'");
         }
         args.TimeoutSeconds = seconds;
+      } else if (arg == "--json") {
+        args.Json = true;
+      } else if (arg == "--csv") {
+        args.Csv = true;
+      } else if (arg == "--sn-continue") {
+        args.SnContinue = true;
+      } else if (arg == "--records") {
+        args.Records = TakeValue(argc, argv, i, arg);
+        if (args.Records.empty()) throw UsageError("--records needs a file or a postgresql:// URL");
+      } else if (arg == "--sn") {
+        const std::string_view text = TakeValue(argc, argv, i, arg);
+        const auto value = ParseTypedInteger64(text);
+        if (!value || *value < 0 || *value > 0xFFFFFFFFLL) {
+          throw UsageError("--sn needs a serial number from 0 to 0xFFFFFFFF, not '" +
+                           std::string(text) + "'");
+        }
+        args.QuerySerial = static_cast<uint32_t>(*value);
+      } else if (arg == "--since") {
+        const std::string_view text = TakeValue(argc, argv, i, arg);
+        args.QuerySince = ParseIsoTime(text);
+        if (!args.QuerySince) {
+          throw UsageError(
+              "--since needs a time as 2026-12-13, 2026-12-13T08:00 or "
+              "2026-12-13T08:00:00+01:00, not '" +
+              std::string(text) + "'");
+        }
+      } else if (arg == "--result") {
+        const std::string text(TakeValue(argc, argv, i, arg));
+        if (OutcomeFromResultWord(text) == UnitOutcome::kNone) {
+          throw UsageError(
+              "--result needs succeeded, failed, \"timed out\", \"hung up\" or "
+              "\"not found\", not '" +
+              text + "'");
+        }
+        args.QueryResult = text;
       } else {
         throw UsageError("unknown option " + std::string(arg));
       }
@@ -183,7 +235,10 @@ const char* HelpText() {
   tarvek-ifn-cli project save --chip PART [--bin-offset ADDR] [--abort-on-error] INPUT...
                  -o JOB.pkv
   tarvek-ifn-cli project show JOB.pkv
+  tarvek-ifn-cli [--app-dir DIR] [--records WHERE] records [--sn N] [--since TIME]
+                 [--result WORD] [--json|--csv]
   tarvek-ifn-cli --help
+  Every unit command also takes --json, --records WHERE and --sn-continue.
   Every command that takes --chip PART and inputs takes --project JOB.pkv instead.
 
 The headless companion of the TarvekIFN Flash MCU Programmer.
@@ -254,6 +309,21 @@ Unit commands, run on the programmer units as the window's buttons run them:
 
 Inputs are read by extension, any case: .hex (Intel HEX), .s19/.s37/.mot (S-record), .bin
 (binary).
+
+Records:
+  Every unit's ended operation is recorded in DIR/records.sqlite (or the database DIR/records.conf
+  names in a line "records = postgresql://..."; --records WHERE names another), and every serial
+  number a run hands out is entered in the database's ledger before the unit that programs it
+  starts. A run that would hand out a number the ledger already holds for the same job (the same
+  data for the same chip, the same serial-number address) starts no unit and exits 1, naming the
+  next free number; with --sn-continue it goes on from that number. A database that cannot be
+  opened or written is reported on standard error and the command exits 1.
+  records  Print the records, oldest first, that match every condition given: --sn N (decimal or
+           0x...), --since TIME (ISO 8601; without an offset, local time), --result WORD
+           (succeeded, failed, "timed out", "hung up", "not found"). As text lines, or with
+           --json one JSON object a line, with --csv CSV with a header line.
+  --json   Unit commands: standard output carries only JSON, one object a line: one per unit
+           outcome, then {"summary":true,"exit_status":N,...}. The README lists the fields.
 
 Options:
   --app-dir DIR      Folder of ConfigZpg.ini, the driver folder and the firmware file. Default:

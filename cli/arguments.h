@@ -28,6 +28,19 @@ struct Arguments {
   // Unit commands: how long an operation may run before its units count as timed out; derived
   // from the job when not given.
   std::optional<double> TimeoutSeconds;
+  // Unit commands and records: standard output carries JSON only, one object a line.
+  bool Json = false;
+  // Where the records and the serial-number ledger are (an SQLite file or a postgresql:// URL);
+  // the station folder's setting when not given.
+  std::string Records;
+  // Unit commands: a run whose serial numbers the ledger already holds goes on from the next
+  // free number instead of stopping.
+  bool SnContinue = false;
+  // records: the conditions (all must hold) and the CSV form.
+  std::optional<uint32_t> QuerySerial;
+  std::optional<int64_t> QuerySince;
+  std::optional<std::string> QueryResult;
+  bool Csv = false;
   bool Help = false;
 };
 

@@ -21,7 +21,6 @@ void TerminalOperator::PrintLine(std::FILE* stream, std::string_view text) {
 }
 
 void TerminalOperator::Log(std::string_view text) {
-  panelText_.clear();
   if (!choices_.PrintLog) return;
   if (!choices_.TimedLines || text.empty()) {
     PrintLine(out_, text);
@@ -31,13 +30,10 @@ void TerminalOperator::Log(std::string_view text) {
 }
 
 void TerminalOperator::LogDirect(std::string_view text) {
-  panelText_.clear();
   if (choices_.PrintLog) PrintLine(out_, text);
 }
 
 void TerminalOperator::LogUnit(int unit, std::string_view text) {
-  if (ValidPort(unit) && !panelText_.empty()) deviceInfo_[unit] = panelText_;
-  panelText_.clear();
   if (!choices_.PrintLog) return;
   if (choices_.TimedLines) {
     PrintLine(out_, UnitLogLine(Now(), unit, text));
@@ -86,8 +82,11 @@ void TerminalOperator::GaugeChanged(int unit, int progress, int maximum, GaugeCo
   if (display_ != nullptr) display_->GaugeChanged(unit, progress, maximum, colour);
 }
 
-void TerminalOperator::ShowDeviceInfo(std::string_view text) {
-  panelText_ = text;
+bool TerminalOperator::AskContinueSerialNumbers(std::string_view text) {
+  std::fflush(out_);
+  PrintLine(err_, "tarvek-ifn-cli: " + std::string(text) +
+                      (choices_.SnContinue ? " (--sn-continue: yes)" : " (no: see --sn-continue)"));
+  return choices_.SnContinue;
 }
 
 void TerminalOperator::Complain(std::string_view text) {

@@ -26,6 +26,7 @@ class TerminalOperator : public Operator {
     std::optional<uint32_t> BinOffset;  // the answer to the binary offset dialog
     bool TimedLines = false;            // the window's "> TIME " in front of every log line
     const Clock* clock = nullptr;       // the time of timed lines; the system's when null
+    bool SnContinue = false;            // the answer to the serial-number ledger's question
   };
 
   explicit TerminalOperator(Choices choices, std::FILE* out = stdout, std::FILE* err = stderr)
@@ -48,17 +49,13 @@ class TerminalOperator : public Operator {
   // Shown on standard error, answered Abort: nobody is there to say Yes.
   VerifyMismatchAnswer AskVerifyMismatch(std::string_view text) override;
   void GaugeChanged(int unit, int progress, int maximum, GaugeColour colour) override;
-  void ShowDeviceInfo(std::string_view text) override;
+  // Shown on standard error, answered by --sn-continue.
+  bool AskContinueSerialNumbers(std::string_view text) override;
 
   // Something went wrong in the data: a bad line, a record outside the chip or reaching past its
   // memory, a file too long.
   bool ProblemsMet() const { return problems_ > 0; }
   bool Aborted() const { return aborted_; }
-
-  // The identification text the device panel showed for the unit: the link shows a unit's text
-  // on the panel and then writes that unit's line, so the panel text belongs to the next unit
-  // line. Empty when none was shown.
-  const std::string& DeviceInfo(int unit) const { return deviceInfo_[unit]; }
 
   // Writes a line of the companion's own to standard error, past the progress bars.
   void Complain(std::string_view text);
@@ -75,8 +72,6 @@ class TerminalOperator : public Operator {
   ProgressDisplay* display_ = nullptr;
   int problems_ = 0;
   bool aborted_ = false;
-  std::string panelText_;
-  std::array<std::string, kMaxUnits> deviceInfo_{};
 };
 
 }  // namespace tarvek::cli

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -18,6 +21,8 @@
 #include "station/operation_bound.h"
 #include "station/program_folder.h"
 #include "station/project_job.h"
+#include "station/record_store.h"
+#include "station/record_text.h"
 #include "station/station.h"
 
 namespace tarvek::cli {
@@ -57,45 +62,25 @@ constexpr milliseconds kSearchBound{300000};
 // latency timer (16 ms) before they go.
 constexpr milliseconds kOfflineStartLineTime{200};
 
-enum class Outcome { kSucceeded, kFailed, kHungUp, kTimedOut, kNotFound, kNotStarted };
+// What a unit that the command did not start reports.
+constexpr const char* kNotStartedText = "not started (busy)";
 
-const char* OutcomeText(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::kSucceeded:
-      return "succeeded";
-    case Outcome::kFailed:
-      return "failed";
-    case Outcome::kHungUp:
-      return "hung up";
-    case Outcome::kTimedOut:
-      return "timed out";
-    case Outcome::kNotFound:
-      return "not found";
-    case Outcome::kNotStarted:
-      return "not started (busy)";
+// The records of the run's units, as the station hands them over when their operations end.
+class RunRecords : public UnitRecordSink {
+ public:
+  void Record(const UnitRecord& record) override {
+    if (!ValidPort(record.unit)) return;
+    records_[record.unit] = record;
+    if (onRecord_) onRecord_(record);
   }
-  return "";
-}
+  void OnRecord(std::function<void(const UnitRecord&)> call) { onRecord_ = std::move(call); }
+  const std::optional<UnitRecord>& Of(int unit) const { return records_[unit]; }
+  void Forget() { records_.fill(std::nullopt); }
 
-// How the unit's part in the command ended, from the outcome the station keeps for it.
-Outcome OutcomeOf(Station& station, bool started, int unit) {
-  if (station.HungUp(unit)) return Outcome::kHungUp;
-  if (!station.State().link->UnitConnected[unit]) return Outcome::kNotFound;
-  if (!started) return Outcome::kNotStarted;
-  if (station.Running(unit)) return Outcome::kTimedOut;
-  switch (station.State().units.Outcome[unit]) {
-    case UnitOutcome::kSucceeded:
-      return Outcome::kSucceeded;
-    case UnitOutcome::kTimedOut:
-      return Outcome::kTimedOut;
-    case UnitOutcome::kHungUp:
-      return Outcome::kHungUp;
-    case UnitOutcome::kNotConnected:
-      return Outcome::kNotFound;
-    default:
-      return Outcome::kFailed;
-  }
-}
+ private:
+  PerUnit<std::optional<UnitRecord>> records_{};
+  std::function<void(const UnitRecord&)> onRecord_;
+};
 
 class UnitRun {
  public:
@@ -110,20 +95,49 @@ class UnitRun {
       display_.SetNote(unit, "hung up");
       op_.Complain(StrPrintf("C%d %s: the port hung up", unit + 1, station_.PortOf(unit).c_str()));
     });
+    station_.AddRecordSink(records_);
   }
 
   int Run(const UnitVerb& verb) {
+    if (const int status = OpenRecords(); status != kExitOk) return status;
     if (const int status = PrepareJob(verb); status != kExitOk) return status;
     if (const int status = SearchUnits(); status != kExitOk) return status;
-    if (!verb.command) return ReportSearch();
-    if (RunsOnFirstUnit(*verb.command)) return RunOnFirstUnit(*verb.command);
-    return RunOnEveryUnit(*verb.command);
+    if (!verb.command) return Finish(ReportSearch(), verb.name);
+    if (RunsOnFirstUnit(*verb.command)) return Finish(RunOnFirstUnit(*verb.command), verb.name);
+    return Finish(RunOnEveryUnit(*verb.command), verb.name);
   }
 
  private:
   milliseconds Bound(milliseconds derived) const {
     if (!args_.TimeoutSeconds) return derived;
     return milliseconds(static_cast<int64_t>(*args_.TimeoutSeconds * 1000));
+  }
+
+  // Every record of the run goes to the station folder's database (or --records): one that
+  // cannot be opened stops the run before any unit is touched.
+  int OpenRecords() {
+    try {
+      store_ = OpenRecordStore(RecordsLocation(station_.AppDir(), args_.Records));
+    } catch (const RecordStoreError& error) {
+      op_.Complain(std::string(error.what()) + " (no unit was touched)");
+      return kExitProblems;
+    }
+    station_.UseRecordStore(store_.get());
+    return kExitOk;
+  }
+
+  // The summary closes the JSON lines; a record the database did not take fails the run.
+  int Finish(int status, std::string_view verb) {
+    station_.DeliverRecords();
+    if (status == kExitOk && station_.RecordFailures() > 0) status = kExitProblems;
+    if (args_.Json) {
+      std::printf(
+          "{\"summary\":true,\"operation\":%s,\"exit_status\":%d,\"units\":%d,"
+          "\"succeeded\":%d,\"records_not_saved\":%d}\n",
+          JsonString(verb).c_str(), status, reported_, succeeded_, station_.RecordFailures());
+      std::fflush(stdout);
+    }
+    return status;
   }
 
   // The window's start-up (firmware file), chip selection and Load commands, or its load of a
@@ -176,6 +190,9 @@ class UnitRun {
       return kExitProblems;
     }
     if (!settled) op_.Complain("the search did not end in time");
+    // The upgrades the search set off have their own records; the command's are what count.
+    station_.DeliverRecords();
+    records_.Forget();
     return kExitOk;
   }
 
@@ -184,20 +201,47 @@ class UnitRun {
                                          std::string(result).c_str()));
   }
 
+  // A unit's result as it ended: a JSON object, or the result line.
+  void Report(const UnitRecord& record) {
+    ++reported_;
+    if (record.result == UnitOutcome::kSucceeded) ++succeeded_;
+    if (args_.Json) {
+      display_.PrintLine(stdout, RecordJson(record));
+    } else {
+      PrintUnitResult(record.unit, OutcomeResultWord(record.result));
+    }
+  }
+
   int UnitCount() { return std::min(station_.State().link->UnitCount, kMaxUnits); }
 
   int ReportSearch() {
     bool allFound = true;
+    const std::tm now = station_.TimeSource().Now();
     for (int unit = 0; unit < UnitCount(); ++unit) {
-      const bool found = !station_.HungUp(unit) && station_.State().link->UnitConnected[unit];
-      if (!found) {
-        allFound = false;
-        PrintUnitResult(unit,
-                        OutcomeText(station_.HungUp(unit) ? Outcome::kHungUp : Outcome::kNotFound));
-        continue;
+      const bool hungUp = station_.HungUp(unit);
+      const bool found = !hungUp && station_.State().link->UnitConnected[unit];
+      allFound = allFound && found;
+      UnitRecord record;
+      record.unit = unit;
+      record.port = station_.PortOf(unit);
+      record.operation = "search";
+      record.result = found    ? UnitOutcome::kSucceeded
+                      : hungUp ? UnitOutcome::kHungUp
+                               : UnitOutcome::kNotConnected;
+      if (found) record.unitIdentity = station_.State().link->UnitIdentity[unit];
+      record.text = found ? record.unitIdentity : std::string(OutcomeResultWord(record.result));
+      record.timeStart = record.timeEnd = IsoTime(now);
+      record.timeEndEpoch = EpochSeconds(now);
+      record.job = station_.CurrentJob();
+      ++reported_;
+      if (found) ++succeeded_;
+      if (args_.Json) {
+        display_.PrintLine(stdout, RecordJson(record));
+      } else {
+        PrintUnitResult(unit, found ? (record.unitIdentity.empty() ? std::string("connected")
+                                                                   : record.unitIdentity)
+                                    : record.text);
       }
-      const std::string& text = op_.DeviceInfo(unit);
-      PrintUnitResult(unit, text.empty() ? "connected" : text);
     }
     return allFound ? kExitOk : kExitProblems;
   }
@@ -209,55 +253,59 @@ class UnitRun {
     }
     state.units.DownloadOnly = args_.NoStart;
     PerUnit<bool> started{};
+    // Each unit's result is reported the moment its record arrives.
+    records_.OnRecord([this](const UnitRecord& record) { Report(record); });
     if (station_.RunCommand(command)) started = station_.Started();
-
-    // Each unit's result is printed the moment its part ends; a unit that keeps the run open
-    // past the bound is reported as timed out.
-    PerUnit<std::optional<Outcome>> outcomes{};
-    const auto takeEnded = [&] {
+    const auto allEnded = [&] {
       for (int unit = 0; unit < UnitCount(); ++unit) {
-        if (outcomes[unit] || (started[unit] && station_.Running(unit))) continue;
-        // Taken now: a unit started off-line reports its own programming on the same bar.
-        outcomes[unit] = OutcomeOf(station_, started[unit], unit);
-        if (started[unit]) PrintUnitResult(unit, OutcomeText(*outcomes[unit]));
+        const bool expected = started[unit] || !state.link->UnitConnected[unit];
+        if (expected && !records_.Of(unit)) return false;
       }
-      return std::all_of(outcomes.begin(), outcomes.begin() + UnitCount(),
-                         [](const auto& o) { return o.has_value(); });
+      return true;
     };
-    loop_.RunUntil(takeEnded, Bound(OperationBound(command, state)));
-    takeEnded();
-    for (int unit = 0; unit < UnitCount(); ++unit) {
-      if (!outcomes[unit]) {
-        outcomes[unit] = Outcome::kTimedOut;
-        PrintUnitResult(unit, OutcomeText(Outcome::kTimedOut));
-      }
+    if (std::any_of(started.begin(), started.end(), [](bool s) { return s; })) {
+      loop_.RunUntil(allEnded, Bound(OperationBound(command, state)));
     }
+    // A unit still running when the bound has passed ends timed out, with its record.
+    for (int unit = 0; unit < UnitCount(); ++unit) {
+      if (started[unit] && !records_.Of(unit)) station_.EndAsTimedOut(unit);
+    }
+    station_.DeliverRecords();
+    records_.OnRecord(nullptr);
     if (command == UnitCommand::Download && !args_.NoStart)
       loop_.FlushOutput(kOfflineStartLineTime);
     display_.Finish();
 
-    bool allSucceeded = true;
+    bool allSucceeded = std::any_of(started.begin(), started.end(), [](bool s) { return s; });
     for (int unit = 0; unit < UnitCount(); ++unit) {
-      allSucceeded = allSucceeded && outcomes[unit] == Outcome::kSucceeded;
-      if (!started[unit]) PrintUnitResult(unit, OutcomeText(*outcomes[unit]));
+      const auto& record = records_.Of(unit);
+      allSucceeded = allSucceeded && record && record->result == UnitOutcome::kSucceeded;
+      if (!record && !args_.Json) PrintUnitResult(unit, kNotStartedText);
     }
     return allSucceeded ? kExitOk : kExitProblems;
   }
 
   int RunOnFirstUnit(UnitCommand command) {
     constexpr int kFirstUnit = 0;
+    records_.OnRecord([this](const UnitRecord& record) { Report(record); });
     if (!station_.RunCommand(command)) {
-      PrintUnitResult(kFirstUnit, OutcomeText(OutcomeOf(station_, false, kFirstUnit)));
+      records_.OnRecord(nullptr);
+      if (!args_.Json) {
+        const bool connected = station_.State().link->UnitConnected[kFirstUnit];
+        PrintUnitResult(kFirstUnit, connected ? kNotStartedText : "not found");
+      }
       return kExitProblems;
     }
     display_.ShowUnit(kFirstUnit, station_.PortOf(kFirstUnit));
-    loop_.RunUntil([this] { return !station_.Running(kFirstUnit); },
+    loop_.RunUntil([this] { return records_.Of(kFirstUnit).has_value(); },
                    Bound(OperationBound(command, station_.State())));
+    if (!records_.Of(kFirstUnit)) station_.EndAsTimedOut(kFirstUnit);
+    station_.DeliverRecords();
+    records_.OnRecord(nullptr);
     display_.Finish();
 
-    const Outcome outcome = OutcomeOf(station_, true, kFirstUnit);
-    PrintUnitResult(kFirstUnit, OutcomeText(outcome));
-    if (outcome != Outcome::kSucceeded) return kExitProblems;
+    const auto& record = records_.Of(kFirstUnit);
+    if (!record || record->result != UnitOutcome::kSucceeded) return kExitProblems;
     if (command == UnitCommand::ReadMain) {
       try {
         if (!station_.SaveMemoryFile(args_.Output, *SaveFormatForName(args_.Output))) {
@@ -276,6 +324,10 @@ class UnitRun {
   ProgressDisplay& display_;
   Station& station_;
   StationLoop loop_;
+  RunRecords records_;
+  std::unique_ptr<RecordStore> store_;
+  int reported_ = 0;
+  int succeeded_ = 0;
 };
 
 }  // namespace
@@ -293,12 +345,17 @@ int RunUnitVerb(const Arguments& args) {
   }
 
   SystemClock clock;
-  ProgressDisplay display(stdout, ::isatty(STDOUT_FILENO) == 1);
+  // With --json standard output carries the JSON lines alone; the log and the bars go to
+  // standard error.
+  std::FILE* const logStream = args.Json ? stderr : stdout;
+  ProgressDisplay display(logStream, ::isatty(::fileno(logStream)) == 1);
   TerminalOperator op({.PrintLog = true,
                        .AbortOnLineError = false,
                        .BinOffset = args.BinOffset,
                        .TimedLines = true,
-                       .clock = &clock});
+                       .clock = &clock,
+                       .SnContinue = args.SnContinue},
+                      logStream);
   op.UseDisplay(&display);
   QueuedNotificationSink sink;
   const std::string appDir = StationFolder(args.AppDir, ProgramFolder());

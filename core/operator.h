@@ -56,6 +56,10 @@ class Operator {
     return VerifyMismatchAnswer::Abort;
   }
 
+  // The serial-number ledger already holds a number this run would hand out: Yes continues from
+  // the next free number the text names, No starts no unit. Answered No where nobody can be asked.
+  virtual bool AskContinueSerialNumbers(std::string_view /*text*/) { return false; }
+
   // Status bar panels 0 (file checksum), 1 (chip checksum) and 2 (file name).
   virtual void SetStatusPanel(int /*panel*/, std::string_view /*text*/) {}
   // A new chip: both memory views back to their header row, interface level back to 3.3 V, the

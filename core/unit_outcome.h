@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace tarvek {
 
@@ -34,6 +35,36 @@ constexpr const char* OutcomeWord(UnitOutcome outcome) {
       break;
   }
   return "";
+}
+
+// The result word of a record of the ended operation (JSON, the records, the ledger's readers).
+// Published: these words never change.
+constexpr const char* OutcomeResultWord(UnitOutcome outcome) {
+  switch (outcome) {
+    case UnitOutcome::kSucceeded:
+      return "succeeded";
+    case UnitOutcome::kFailed:
+      return "failed";
+    case UnitOutcome::kTimedOut:
+      return "timed out";
+    case UnitOutcome::kHungUp:
+      return "hung up";
+    case UnitOutcome::kNotConnected:
+      return "not found";
+    case UnitOutcome::kNone:
+    case UnitOutcome::kRunning:
+      break;
+  }
+  return "";
+}
+
+// The outcome a result word stands for; kNone for a word that is none.
+constexpr UnitOutcome OutcomeFromResultWord(std::string_view word) {
+  for (const UnitOutcome o : {UnitOutcome::kSucceeded, UnitOutcome::kFailed, UnitOutcome::kTimedOut,
+                              UnitOutcome::kHungUp, UnitOutcome::kNotConnected}) {
+    if (word == OutcomeResultWord(o)) return o;
+  }
+  return UnitOutcome::kNone;
 }
 
 constexpr bool Ended(UnitOutcome outcome) {

@@ -111,6 +111,7 @@ void ConnectUnit(const OperationContext& ctx, const std::string& text, int unit)
   ctx.link.UnitConnected[unit] = 1;
   ctx.link.UnitState[unit] = kUnitIdle;
   ctx.link.UnitTimeout[unit] = kConnectedTimeout;
+  ctx.link.UnitIdentity[unit] = text;
   ctx.op.ShowDeviceInfo(text);
   LogUnitLine(ctx, StrPrintf("找到设备：%s!", text.c_str()), unit);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "link/frame.h"
 #include "link/unit_flash_patch.h"
@@ -61,6 +62,9 @@ struct UnitLink {
   PerUnit<uint8_t> UnitState = AllUnits<uint8_t>(kUnitIdle);
   // Set by a valid search reply; decides which consumer a received frame goes to.
   PerUnit<uint8_t> UnitConnected{};
+  // The identification text of the unit's last valid search reply (its model and firmware), which
+  // every record of its operations carries.
+  PerUnit<std::string> UnitIdentity{};
   // Reply time-out of the outstanding command, counted down by the supervision timer.
   PerUnit<int16_t> UnitTimeout = AllUnits<int16_t>(200);
   // The unit's own main-flash bytes (its on-line serial number) in its program and verify

@@ -4,12 +4,6 @@
 
 namespace tarvek::sim {
 
-uint64_t ContentDigest(std::span<const uint8_t> bytes) {
-  uint64_t digest = 0xcbf29ce484222325ULL;
-  for (const uint8_t b : bytes) digest = (digest ^ b) * 0x100000001b3ULL;
-  return digest;
-}
-
 namespace {
 
 size_t ProgramInto(std::vector<uint8_t>& flash, uint32_t offset, std::span<const uint8_t> data) {

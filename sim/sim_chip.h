@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "core/content_digest.h"
+
 namespace tarvek::sim {
 
 // Where a simulated XMC1000 keeps its memories. The data flash (EEP) is optional: the catalogue
@@ -23,7 +25,9 @@ struct ChipGeometry {
 
 // A 64-bit FNV-1a digest of `bytes`: what the simulator prints of a chip's memory, so that a test
 // can tell whether the chip holds exactly the bytes it expects.
-uint64_t ContentDigest(std::span<const uint8_t> bytes);
+inline uint64_t ContentDigest(std::span<const uint8_t> bytes) {
+  return DigestOf(bytes);
+}
 
 // One simulated chip in a programmer's socket. Its memories behave like NOR flash: erasing sets
 // whole pages to 0xFF and programming can only clear bits, so programming over data that was not

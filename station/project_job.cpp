@@ -294,10 +294,12 @@ int LoadProjectFile(Station& station, const std::string& path, bool cmdProjectGi
   const ProjectReadResult read =
       ReadProjectForLoad(state, op, station.TimeSource(), path, cmdProjectGiven);
   if (read.code != kProjectLoaded) return read.code;
-  const bool applied = station.LoadReplacingJob([&] {
-    return ApplyProjectJob(state, op, read.job,
-                           [&](std::string_view name) { station.ChipChange(name); });
-  });
+  const bool applied = station.LoadReplacingJob(
+      [&] {
+        return ApplyProjectJob(state, op, read.job,
+                               [&](std::string_view name) { station.ChipChange(name); });
+      },
+      path);
   return applied ? kProjectLoaded : kProjectBadFlash;
 }
 

@@ -85,6 +85,7 @@ void OnlineSerialNumbers::StartUnits(const OperationContext& ctx, std::optional<
     if (on_) {
       const uint32_t number = first_ + handedOut_ * step_;
       ++handedOut_;
+      given_[unit] = number;
       ctx.link.FlashPatch[unit] =
           MakeFlashPatch(ctx.chip, ctx.images, index, SerialNumberBytes(number, bigEndian_));
     } else {

@@ -60,6 +60,11 @@ class OnlineSerialNumbers {
   bool On() const { return on_; }
   uint32_t First() const { return first_; }
   uint32_t Address() const { return address_; }
+  uint16_t Step() const { return step_; }
+  // The ledger found the first number taken: the run hands out numbers from `first` instead.
+  void ContinueFrom(uint32_t first) { first_ = first; }
+  // The number unit `unit` was given by StartUnits (empty: none).
+  std::optional<uint32_t> Given(int unit) const { return given_[unit]; }
 
   // After the command's checks and BuildJobSettings, which gives the increment. With numbering
   // on: false after a message when the number's bytes do not all lie in the data the units
@@ -84,6 +89,7 @@ class OnlineSerialNumbers {
   uint32_t address_ = 0;
   uint16_t step_ = 0;
   uint32_t handedOut_ = 0;
+  PerUnit<std::optional<uint32_t>> given_{};
 };
 
 // What a unit's serial-number patch was made from: the chip, the programmed bytes of the main

@@ -1,10 +1,14 @@
 #include "station/station.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <system_error>
 
 #include "core/chip_selection.h"
+#include "core/content_digest.h"
 #include "core/str_printf.h"
 #include "link/firmware_file.h"
 #include "link/supervision.h"
@@ -26,8 +30,19 @@ Station::Station(StationSetup setup)
       state_(setup_.flashImageSize),
       ownRandom_(setup_.random ? nullptr : std::make_unique<StdRandomSource>()),
       random_(setup_.random ? setup_.random : ownRandom_.get()),
-      watch_(setup_.op) {
+      watch_(setup_.op),
+      recorder_([this](int unit) {
+        return RecordStart(unit, state_.units.UnitUpgrading[unit] ? kUpgradeOperation : "",
+                           JobIdentity{});
+      }) {
   if (setup_.appDir.empty() || setup_.appDir.back() != '/') setup_.appDir += '/';
+  std::array<char, 256> host{};
+  if (gethostname(host.data(), host.size() - 1) == 0) stationName_ = host.data();
+  watch_.onUnitLine = [this](int unit, std::string_view text) { recorder_.Line(unit, text); };
+  watch_.onOutcome = [this](int unit, UnitOutcome outcome) {
+    const std::tm now = setup_.clock.Now();
+    recorder_.Changed(unit, outcome, IsoTime(now), EpochSeconds(now));
+  };
   ports_ = std::make_unique<UnitPorts>(setup_.sink, Context(), state_.box);
   for (int unit = 0; unit < kMaxUnits; ++unit) {
     ports_->Comm(unit).OnRequestHangup = [this, unit](TComm&) { UnitHungUp(unit); };
@@ -157,15 +172,25 @@ bool Station::WatchedLoad(Load load) {
   return Watching(load);
 }
 
+namespace {
+
+std::string FileName(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+}  // namespace
+
 bool Station::LoadObjectFile(const std::string& path) {
   if (RefuseWhileRunning()) return false;
   watch_.ForgetLoadProblems();
   dataPastFlash_ = false;
+  jobName_ = FileName(path);
   return WatchedLoad([&] { return LoadObject(state_.chip, *state_.images, watch_, path); });
 }
 
 bool Station::LoadMoreObjectFile(const std::string& path) {
   if (RefuseWhileRunning()) return false;
+  jobName_ += (jobName_.empty() ? "" : " + ") + FileName(path);
   return WatchedLoad([&] { return LoadMoreObject(state_.chip, *state_.images, watch_, path); });
 }
 
@@ -173,12 +198,16 @@ bool Station::LoadObjectFiles(const std::vector<std::string>& paths) {
   if (RefuseWhileRunning()) return false;
   watch_.ForgetLoadProblems();
   dataPastFlash_ = false;
+  jobName_.clear();
+  for (const std::string& path : paths)
+    jobName_ += (jobName_.empty() ? "" : " + ") + FileName(path);
   return WatchedLoad(
       [&] { return LoadObjects(state_.chip, *state_.images, watch_, paths) == LoadRun::Loaded; });
 }
 
 bool Station::LoadEepFile(const std::string& path) {
   if (RefuseWhileRunning()) return false;
+  jobName_ += (jobName_.empty() ? "" : " + ") + FileName(path);
   return WatchedLoad([&] { return LoadEepData(state_.chip, *state_.images, watch_, path); });
 }
 
@@ -191,8 +220,9 @@ bool Station::SaveEepFile(const std::string& path) {
   return true;
 }
 
-bool Station::LoadReplacingJob(const std::function<bool()>& load) {
+bool Station::LoadReplacingJob(const std::function<bool()>& load, const std::string& jobName) {
   if (RefuseWhileRunning()) return false;
+  jobName_ = FileName(jobName);
   watch_.ForgetLoadProblems();
   dataPastFlash_ = false;
   replacingJob_ = true;
@@ -267,6 +297,72 @@ void Station::Tick() {
   if (CmdProjectGiven_ && !downloadResultWritten_ && DownloadOnlyRunComplete(state_.units)) {
     FinishDownloadOnlyRun();
   }
+  DeliverRecords();
+}
+
+void Station::UseRecordStore(RecordStore* store) {
+  if (store_) sinks_.erase(std::find(sinks_.begin(), sinks_.end(), store_));
+  store_ = store;
+  if (store_) sinks_.push_back(store_);
+}
+
+void Station::DeliverRecords() {
+  for (const UnitRecord& record : recorder_.Take()) {
+    for (UnitRecordSink* sink : sinks_) {
+      try {
+        sink->Record(record);
+        recordFailureShown_ = false;
+      } catch (const RecordStoreError& error) {
+        ++recordFailures_;
+        const std::string text =
+            StrPrintf("C%d: record not saved: %s", record.unit + 1, error.what());
+        if (recordFailureShown_) {
+          watch_.Log(text);
+        } else {
+          recordFailureShown_ = true;
+          watch_.ShowError(text);
+        }
+      }
+    }
+  }
+}
+
+JobIdentity Station::CurrentJob() const {
+  const ChipDescriptor& chip = state_.chip;
+  const MemoryImages& images = *state_.images;
+  ContentDigest digest;
+  digest.Add(chip.ChipName);
+  digest.Add(std::string_view("\0", 1));
+  const size_t first = std::min<size_t>(chip.FlashImageOffset, images.FlashImage.size());
+  const size_t size = std::min<size_t>(images.PrgDataSize, images.FlashImage.size() - first);
+  digest.Add(std::span<const uint8_t>(images.FlashImage.data() + first, size));
+  if (chip.EepSize > 0) digest.Add(images.EepImage);
+  return {jobName_, digest.Value()};
+}
+
+UnitRecord Station::RecordStart(int unit, std::string_view operation,
+                                const JobIdentity& job) const {
+  UnitRecord r;
+  r.station = stationName_;
+  r.unit = unit;
+  r.port = ports_->Comm(unit).CommName();
+  if (state_.link->UnitConnected[unit]) r.unitIdentity = state_.link->UnitIdentity[unit];
+  r.operation = operation;
+  r.job = job;
+  r.chip = state_.chip.ChipName;
+  const UnitFlashPatch& patch = state_.link->FlashPatch[unit];
+  r.flashChk16 = patch.active ? patch.flashChk16 : state_.images->FlashChk16;
+  r.flashSum16 = patch.active ? patch.flashSum16 : state_.images->FlashSum16;
+  r.chipAcc32 = state_.images->ChipAcc32;
+  r.timeStart = IsoTime(setup_.clock.Now());
+  return r;
+}
+
+void Station::EndAsTimedOut(int unit) {
+  if (!ValidPort(unit) || !Running(unit)) return;
+  const OperationContext ctx = Context();
+  LogUnitLine(ctx, "命令执行操作超时！", unit);
+  FinishUnitOp(ctx, UnitOutcome::kTimedOut, unit);
 }
 
 void Station::CloseAllPorts() {

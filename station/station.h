@@ -17,8 +17,10 @@
 #include "serial/notification_sink.h"
 #include "serial/unit_ports.h"
 #include "station/device_search.h"
+#include "station/record_store.h"
 #include "station/station_state.h"
 #include "station/unit_command.h"
+#include "station/unit_recorder.h"
 #include "station/watching_operator.h"
 
 namespace tarvek {
@@ -130,7 +132,8 @@ class Station {
   // Runs `load`, which replaces the whole job (a project load, which needs no chip selected
   // before): the problems of earlier loads are forgotten, and every box, question or warning
   // raised meanwhile counts against the new job.
-  bool LoadReplacingJob(const std::function<bool()>& load);
+  // `jobName` names the job in the records from then on (the project file).
+  bool LoadReplacingJob(const std::function<bool()>& load, const std::string& jobName = {});
 
   // ---- units
   // The find button: closes every port, reloads the connection settings and searches. A port that
@@ -180,6 +183,26 @@ class Station {
     return search_.OpenFailures();
   }
 
+  // ---- records
+  // The name every record carries; the host's name unless set.
+  void SetStationName(std::string name) { stationName_ = std::move(name); }
+  // Every unit record goes to `sink` as well, from now on.
+  void AddRecordSink(UnitRecordSink& sink) { sinks_.push_back(&sink); }
+  // The records database: each record goes there, and every serial number is entered in its
+  // ledger before the unit that programs it starts (a run whose numbers the ledger already holds
+  // for the job is refused, or continued from the next free number if the operator says so).
+  // Null: no ledger.
+  void UseRecordStore(RecordStore* store);
+  // Hands the records of ended operations to the sinks. The station does it every tick; a front
+  // end that ends its run calls it once more.
+  void DeliverRecords();
+  // Records a sink could not take (each reported when it happened).
+  int RecordFailures() const { return recordFailures_; }
+  // The loaded job: the files' names and the fingerprint of what the units program.
+  JobIdentity CurrentJob() const;
+  // Ends a unit still running when its front end gives up waiting, as the operation bound would.
+  void EndAsTimedOut(int unit);
+
   // Called after a unit's port hung up and was closed.
   void OnHangup(std::function<void(int unit)> call) { onHangup_ = std::move(call); }
   // The ten serial components (their notifications reach the caller through the setup's sink).
@@ -199,7 +222,7 @@ class Station {
   // Every unit's hang-up: logged with its port, its operation ended, its bar marked.
   void UnitHungUp(int unit);
   // A command for every unit names the configured units it cannot reach.
-  void MarkNotConnected();
+  void MarkNotConnected(UnitCommand command, const JobIdentity& job);
   // Serial-number patches made for another job than the one now loaded are dropped.
   void DropStalePatches();
   // Starts the bound of `command` on the unit; every tick counts it down for a running unit that
@@ -215,6 +238,11 @@ class Station {
   void FinishDownloadOnlyRun();
   bool EveryOpenUnitAnswered() const;
   bool BuildJob();
+  // What the record of an operation starting now on the unit holds before it runs.
+  UnitRecord RecordStart(int unit, std::string_view operation, const JobIdentity& job) const;
+  // Enters the numbers the units about to start will program in the ledger; false when none may
+  // start (the operator stopped, or the ledger could not be written).
+  bool ClaimSerialNumbers(UnitCommand command, class OnlineSerialNumbers* online);
   bool StartOnEveryUnit(UnitCommand command);
   bool StartOnFirstUnit(UnitCommand command);
   // Runs a load with its boxes, bad lines and warnings counted as the job's problems.
@@ -239,6 +267,15 @@ class Station {
   // The job each unit's serial-number patch was made for (NumberedJobKey and jobGeneration_).
   PerUnit<size_t> patchedJob_{};
   std::function<void(int)> onHangup_;
+  UnitRecorder recorder_;
+  std::vector<UnitRecordSink*> sinks_;
+  std::string stationName_;
+  RecordStore* store_ = nullptr;
+  int recordFailures_ = 0;
+  // A failing sink is shown in a box once, then logged until it takes a record again.
+  bool recordFailureShown_ = false;
+  // The names of the files that make up the job (the project file, or the object files).
+  std::string jobName_;
   bool driverGood_ = true;
   // The chip change left loaded data beyond the chip's flash.
   bool dataPastFlash_ = false;

@@ -118,13 +118,18 @@ bool Station::StartOnEveryUnit(UnitCommand command) {
       return false;
     }
   }
+  if (!ClaimSerialNumbers(command, serials ? &*serials : nullptr)) return false;
   started_.fill(false);
   DropStalePatches();
-  MarkNotConnected();
+  const JobIdentity job = CurrentJob();
+  MarkNotConnected(command, job);
   const OperationContext ctx = Context();
   const auto start = [&](int unit) {
     started_[unit] = true;
     hungUp_[unit] = false;
+    UnitRecord record = RecordStart(unit, OperationName(command), job);
+    if (serials && serials->On()) record.serial = serials->Given(unit);
+    recorder_.Begin(unit, std::move(record));
     entry.start(ctx, unit);
     ArmBound(command, unit);
   };
@@ -151,15 +156,19 @@ void Station::DropStalePatches() {
   }
 }
 
-void Station::MarkNotConnected() {
+void Station::MarkNotConnected(UnitCommand command, const JobIdentity& job) {
   const OperationContext ctx = Context();
   for (int unit = 0; unit < std::min(state_.link->UnitCount, kMaxUnits); ++unit) {
     if (state_.link->UnitConnected[unit]) continue;
+    recorder_.Begin(unit, RecordStart(unit, OperationName(command), job));
     const std::string port = PortOf(unit);
     LogUnitLine(ctx, port.empty() ? "设备未连接！" : StrPrintf("设备未连接！(%s)", port.c_str()),
                 unit);
     SetGauge(ctx, 0, 100, GaugeColour::Red, unit);
     SetOutcome(ctx, UnitOutcome::kNotConnected, unit);
+    // The outcome may have been the same already, which tells nobody.
+    const std::tm now = setup_.clock.Now();
+    recorder_.End(unit, UnitOutcome::kNotConnected, IsoTime(now), EpochSeconds(now));
   }
 }
 
@@ -184,6 +193,7 @@ bool Station::StartOnFirstUnit(UnitCommand command) {
   const OperationContext ctx = Context();
   started_.fill(false);
   started_[kFirstUnit] = true;
+  recorder_.Begin(kFirstUnit, RecordStart(kFirstUnit, OperationName(command), CurrentJob()));
   ArmBound(command, kFirstUnit);
   switch (command) {
     case UnitCommand::ReadChipInfo:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ class WatchingOperator : public Operator {
   // The last text the lower layers gave the device panel, and how many they gave so far.
   const std::string& DeviceInfo() const { return deviceInfo_; }
   int DeviceInfoShown() const { return deviceInfoShown_; }
+
+  // Told of every unit line and outcome before the front end (the station's records follow them).
+  std::function<void(int unit, std::string_view text)> onUnitLine;
+  std::function<void(int unit, UnitOutcome outcome)> onOutcome;
 
   void BeginLoad() { watching_ = true; }
   void EndLoad() { watching_ = false; }
@@ -43,9 +48,15 @@ class WatchingOperator : public Operator {
     Count();
     face_.WarnLoad(text);
   }
-  void LogUnit(int unit, std::string_view text) override { face_.LogUnit(unit, text); }
+  void LogUnit(int unit, std::string_view text) override {
+    if (onUnitLine) onUnitLine(unit, text);
+    face_.LogUnit(unit, text);
+  }
   VerifyMismatchAnswer AskVerifyMismatch(std::string_view text) override {
     return face_.AskVerifyMismatch(text);
+  }
+  bool AskContinueSerialNumbers(std::string_view text) override {
+    return face_.AskContinueSerialNumbers(text);
   }
   void SetStatusPanel(int panel, std::string_view text) override {
     face_.SetStatusPanel(panel, text);
@@ -60,6 +71,7 @@ class WatchingOperator : public Operator {
     face_.GaugeChanged(unit, progress, maximum, colour);
   }
   void OutcomeChanged(int unit, UnitOutcome outcome) override {
+    if (onOutcome) onOutcome(unit, outcome);
     face_.OutcomeChanged(unit, outcome);
   }
   void AskReadAddress(uint32_t& readAddr, uint16_t& readLen) override {
