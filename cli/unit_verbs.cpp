@@ -115,16 +115,7 @@ class UnitRun {
 
   // Every record of the run goes to the station folder's database (or --records): one that
   // cannot be opened stops the run before any unit is touched.
-  int OpenRecords() {
-    try {
-      store_ = OpenRecordStore(RecordsLocation(station_.AppDir(), args_.Records));
-    } catch (const RecordStoreError& error) {
-      op_.Complain(std::string(error.what()) + " (no unit was touched)");
-      return kExitProblems;
-    }
-    station_.UseRecordStore(store_.get());
-    return kExitOk;
-  }
+  int OpenRecords() { return station_.OpenRecords(args_.Records) ? kExitOk : kExitProblems; }
 
   // The summary closes the JSON lines; a record the database did not take fails the run.
   int Finish(int status, std::string_view verb) {
@@ -325,7 +316,6 @@ class UnitRun {
   Station& station_;
   StationLoop loop_;
   RunRecords records_;
-  std::unique_ptr<RecordStore> store_;
   int reported_ = 0;
   int succeeded_ = 0;
 };

@@ -16,10 +16,15 @@ constexpr uint8_t kSnFunctionOn = 0x01;
 }  // namespace
 
 bool Station::ClaimSerialNumbers(UnitCommand command, OnlineSerialNumbers* online) {
-  if (!store_) return true;
   const bool onlineOn = online && online->On();
   const bool offline = command == UnitCommand::Download && (state_.job.SnFlags & kSnFunctionOn);
   if (!onlineOn && !offline) return true;
+  if (!store_) {
+    if (recordsError_.empty()) return true;
+    watch_.ShowError(
+        StrPrintf("序列号未能记入序列号记录，操作未执行！(%s)", recordsError_.c_str()));
+    return false;
+  }
 
   SerialClaim claim;
   claim.station = stationName_;

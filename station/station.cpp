@@ -306,6 +306,22 @@ void Station::UseRecordStore(RecordStore* store) {
   if (store_) sinks_.push_back(store_);
 }
 
+bool Station::OpenRecords(const std::string& given) {
+  UseRecordStore(nullptr);
+  ownStore_.reset();
+  try {
+    ownStore_ = OpenRecordStore(RecordsLocation(setup_.appDir, given));
+  } catch (const RecordStoreError& error) {
+    recordsError_ = error.what();
+    watch_.ShowError(StrPrintf("%s: the records are not kept, and no serial number is handed out",
+                               error.what()));
+    return false;
+  }
+  recordsError_.clear();
+  UseRecordStore(ownStore_.get());
+  return true;
+}
+
 void Station::DeliverRecords() {
   for (const UnitRecord& record : recorder_.Take()) {
     for (UnitRecordSink* sink : sinks_) {

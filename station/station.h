@@ -193,6 +193,11 @@ class Station {
   // for the job is refused, or continued from the next free number if the operator says so).
   // Null: no ledger.
   void UseRecordStore(RecordStore* store);
+  // Opens the station's records database (RecordsLocation: `given`, the folder's records.conf,
+  // or records.sqlite in the folder) and uses it. False after an error box when it cannot be
+  // opened: the records are then not kept, and runs that hand out serial numbers are refused
+  // (a number nobody entered in the ledger could be handed out again).
+  bool OpenRecords(const std::string& given = {});
   // Hands the records of ended operations to the sinks. The station does it every tick; a front
   // end that ends its run calls it once more.
   void DeliverRecords();
@@ -271,6 +276,9 @@ class Station {
   std::vector<UnitRecordSink*> sinks_;
   std::string stationName_;
   RecordStore* store_ = nullptr;
+  std::unique_ptr<RecordStore> ownStore_;
+  // Why the records database could not be opened; empty when it was, or none was asked for.
+  std::string recordsError_;
   int recordFailures_ = 0;
   // A failing sink is shown in a box once, then logged until it takes a record again.
   bool recordFailureShown_ = false;

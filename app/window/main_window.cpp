@@ -233,6 +233,8 @@ void MainWindow::FormShow() {
   ArrangeGauges(state.link->UnitCount);
   operator_->Log(kGreeting);
   Guarded([this] { station_->ReadFirmwareFile(true); });
+  // The records database of the station folder (or the shared one its records.conf names).
+  station_->OpenRecords();
   station_->SetCommandLine(parameters_);
   station_->StartStartupTimer();
   // The first focus is on the information log, where no key does anything but scroll: whatever

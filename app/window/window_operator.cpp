@@ -69,6 +69,11 @@ tarvek::VerifyMismatchAnswer WindowOperator::AskVerifyMismatch(std::string_view 
                                     : tarvek::VerifyMismatchAnswer::Abort;
 }
 
+bool WindowOperator::AskContinueSerialNumbers(std::string_view text) {
+  return QMessageBox::question(&form_, QString(), Q(text), QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
 void WindowOperator::AskReadAddress(uint32_t& readAddr, uint16_t& readLen) {
   tarvek::ReadAddressDialog dialog(readAddr, readLen, &form_);
   dialog.exec();

@@ -46,6 +46,8 @@ class WindowOperator : public tarvek::Operator {
   void SetEraseEepChecked(bool checked) override;
   void GaugeChanged(int unit, int progress, int maximum, tarvek::GaugeColour colour) override;
   void OutcomeChanged(int unit, tarvek::UnitOutcome outcome) override;
+  // Yes and No, No by default: handing out numbers again must be a decision.
+  bool AskContinueSerialNumbers(std::string_view text) override;
   void ShowDeviceInfo(std::string_view text) override;
   void ShowSerialNumber(std::string_view text) override;
   void RefreshFlashRows(uint32_t firstAddr, uint32_t lastAddr) override;

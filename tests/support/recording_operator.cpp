@@ -68,6 +68,14 @@ void RecordingOperator::OutcomeChanged(int unit, UnitOutcome outcome) {
   if (unit >= 0 && unit < static_cast<int>(outcomes.size())) outcomes[unit] = outcome;
 }
 
+bool RecordingOperator::AskContinueSerialNumbers(std::string_view text) {
+  serialQuestions.emplace_back(text);
+  if (serialAnswers.empty()) return false;
+  const bool answer = serialAnswers.front();
+  serialAnswers.pop_front();
+  return answer;
+}
+
 VerifyMismatchAnswer RecordingOperator::AskVerifyMismatch(std::string_view text) {
   verifyMismatches.emplace_back(text);
   if (whileAsked) whileAsked();

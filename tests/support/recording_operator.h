@@ -29,6 +29,7 @@ class RecordingOperator : public Operator {
   void SetEraseEepChecked(bool checked) override;
   void LogUnit(int unit, std::string_view text) override;
   VerifyMismatchAnswer AskVerifyMismatch(std::string_view text) override;
+  bool AskContinueSerialNumbers(std::string_view text) override;
   void GaugeChanged(int unit, int progress, int maximum, GaugeColour colour) override;
   void OutcomeChanged(int unit, UnitOutcome outcome) override;
   void ShowDeviceInfo(std::string_view text) override;
@@ -66,6 +67,9 @@ class RecordingOperator : public Operator {
   std::deque<uint32_t> binOffsetAnswers;
   // Verify mismatch boxes are answered Abort once these are used up.
   std::deque<VerifyMismatchAnswer> verifyAnswers;
+  // The serial-number ledger's questions, and their answers in order (No once used up).
+  std::vector<std::string> serialQuestions;
+  std::deque<bool> serialAnswers;
   // Runs while a verify mismatch box is open, before it is answered: what a window's modal box
   // lets happen meanwhile (other units' replies, timer ticks).
   std::function<void()> whileAsked;
