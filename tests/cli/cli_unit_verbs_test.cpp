@@ -17,11 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "core/chip_selection.h"
 #include "core/str_printf.h"
+#include "files/object_loading.h"
+#include "station/project_job.h"
+#include "station/station_state.h"
 #include "tests/cli/child_process.h"
 #include "tests/sim/sim_process.h"
 #include "tests/support/driver_file_writer.h"
 #include "tests/support/firmware_file_writer.h"
+#include "tests/support/recording_operator.h"
 #include "tests/support/temp_dir.h"
 
 namespace tarvek::testing {
@@ -545,6 +550,115 @@ TEST_F(CliUnits, CommandLinesThatMakeNoSenseAreRefusedBeforeAnyPortIsOpened) {
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_FALSE(HasLine(run.out, "............"));  // no search line
   }
+}
+
+// ---- records, JSON lines and the serial-number ledger
+
+namespace numbered {
+
+// A project numbering its chips on-line from `first` at 0x10001100, saved as the window saves
+// it: `project save` writes the window's defaults, which number nothing.
+void SaveNumberedProject(const std::string& image, const std::string& path, uint32_t first) {
+  StationState state;
+  RecordingOperator op;
+  StdRandomSource random;
+  ASSERT_FALSE(SelectCatalogueChip(state.chip, *state.images, kChip));
+  ASSERT_TRUE(LoadObject(state.chip, *state.images, op, image));
+  state.controls.serialNumbers = true;
+  state.controls.pcSerialNumbers = true;
+  state.controls.snAddrText = "0x10001100";
+  state.controls.snStepText = "1";
+  state.controls.snValueText = StrPrintf("0x%08x", first);
+  ASSERT_TRUE(SaveProjectFile(state, op, random, path));
+}
+
+// The unit objects' serial numbers, in the order they came.
+std::vector<long long> JsonSerials(const std::string& out) {
+  std::vector<long long> serials;
+  for (const auto& line : Lines(out)) {
+    const size_t at = line.find("\"serial\":");
+    if (at == std::string::npos || line.find("\"summary\"") != std::string::npos) continue;
+    serials.push_back(std::atoll(line.c_str() + at + 9));
+  }
+  std::sort(serials.begin(), serials.end());
+  return serials;
+}
+
+}  // namespace numbered
+
+TEST_F(CliUnits, JsonLinesCarryEveryUnitsOutcomeAndNothingElse) {
+  StartSim({"--units", "2", "--fault", "2:error-code:cmd=prog-flash,code=0x2C"});
+  // A third port whose unit answers nothing: it is not found.
+  SimProcess silent({"--units", "1", "--fault", "1:vanish"});
+  WriteConnectionFile({sim->DevicePaths()[0], sim->DevicePaths()[1], silent.DevicePaths()[0]});
+  const std::string image = HexFile("image", RandomBytes(9000, 5));
+  const Result run = Cli({"--json", "auto", "--chip", kChip, image});
+  EXPECT_EQ(run.status, 1) << run.err;
+  dir.Write("run.json", run.out);
+  const std::string check =
+      std::string("python3 '") + TARVEK_JSON_CHECK_PATH + "' '" + dir.File("run.json") + "' 3";
+  EXPECT_EQ(std::system(check.c_str()), 0) << run.out;
+  EXPECT_EQ(CountContaining(run.out, "\"result\":\"succeeded\""), 1) << run.out;
+  EXPECT_EQ(CountContaining(run.out, "\"result\":\"failed\""), 1) << run.out;
+  EXPECT_EQ(CountContaining(run.out, "\"result\":\"not found\""), 1) << run.out;
+  EXPECT_EQ(CountContaining(run.out, "{\"summary\":true,\"operation\":\"auto\",\"exit_status\":1"),
+            1)
+      << run.out;
+  // The log went to standard error.
+  EXPECT_EQ(CountContaining(run.err, "C1 : 编程操作成功！"), 1) << run.err;
+
+  // The same outcomes are in the station folder's records.
+  const Result query = Cli({"records", "--json"});
+  EXPECT_EQ(query.status, 0) << query.err;
+  dir.Write("records.json", query.out + "{\"summary\":true,\"exit_status\":0}\n");
+  const std::string checkRecords =
+      std::string("python3 '") + TARVEK_JSON_CHECK_PATH + "' '" + dir.File("records.json") + "' 3";
+  EXPECT_EQ(std::system(checkRecords.c_str()), 0) << query.out;
+  const Result failed = Cli({"records", "--result", "failed", "--csv"});
+  EXPECT_EQ(Lines(failed.out).size(), 2u) << failed.out;
+  EXPECT_EQ(failed.out.rfind("unit,port,unit_identity,", 0), 0u) << failed.out;
+}
+
+TEST_F(CliUnits, ANumberedProjectRunAgainIsRefusedUntilToldToContinue) {
+  StartSim({"--units", "3"});
+  const std::string image = HexFile("image", RandomBytes(9000, 6));
+  numbered::SaveNumberedProject(dir.File(image), dir.File("job.pkv"), 0x11223340);
+
+  const Result first = Cli({"--json", "auto", "--project", "job.pkv"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(numbered::JsonSerials(first.out),
+            (std::vector<long long>{0x11223340, 0x11223341, 0x11223342}));
+
+  // The same command again, as after a restart or on the next shift.
+  const Result again = Cli({"auto", "--project", "job.pkv"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("0x11223343"), std::string::npos) << again.err;
+  EXPECT_EQ(CountContaining(again.out, ": succeeded"), 0) << again.out;
+  EXPECT_EQ(CountContaining(again.out, "编程操作成功"), 0) << "a unit was started";
+
+  const Result continued = Cli({"--json", "--sn-continue", "auto", "--project", "job.pkv"});
+  EXPECT_EQ(continued.status, 0) << continued.err;
+  EXPECT_EQ(numbered::JsonSerials(continued.out),
+            (std::vector<long long>{0x11223343, 0x11223344, 0x11223345}));
+
+  const Result one = Cli({"records", "--sn", "0x11223344"});
+  EXPECT_EQ(Lines(one.out).size(), 1u) << one.out;
+  EXPECT_EQ(Lines(Cli({"records", "--sn", "287454020"}).out), Lines(one.out)) << "decimal";
+  EXPECT_EQ(Lines(Cli({"records", "--since", "2000-01-01"}).out).size(), 6u);
+  EXPECT_TRUE(Cli({"records", "--since", "2999-01-01T00:00:00Z"}).out.empty());
+}
+
+TEST_F(CliUnits, ARecordsDatabaseThatCannotBeOpenedTouchesNoUnit) {
+  StartSim({"--units", "1"});
+  const std::string image = HexFile("image", RandomBytes(2000, 7));
+  const std::string nowhere = dir.File("no/such/folder/records.sqlite");
+  const Result run = Cli({"--records", nowhere, "auto", "--chip", kChip, image});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(nowhere), std::string::npos) << run.err;
+  EXPECT_EQ(CountContaining(run.out, "编程操作成功"), 0) << run.out;
+  const Result query = Cli({"--records", nowhere, "records"});
+  EXPECT_EQ(query.status, 1);
+  EXPECT_NE(query.err.find(nowhere), std::string::npos) << query.err;
 }
 
 }  // namespace
