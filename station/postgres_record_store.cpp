@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "core/str_printf.h"
@@ -16,6 +18,7 @@ namespace {
 struct LibpqCalls {
   decltype(&PQconnectdb) connectdb = nullptr;
   decltype(&PQstatus) status = nullptr;
+  decltype(&PQsetNoticeProcessor) setNoticeProcessor = nullptr;
   decltype(&PQerrorMessage) errorMessage = nullptr;
   decltype(&PQfinish) finish = nullptr;
   decltype(&PQexecParams) execParams = nullptr;
@@ -46,6 +49,7 @@ const LibpqCalls& Libpq() {
     LibpqCalls c;
     Find(library, "PQconnectdb", c.connectdb);
     Find(library, "PQstatus", c.status);
+    Find(library, "PQsetNoticeProcessor", c.setNoticeProcessor);
     Find(library, "PQerrorMessage", c.errorMessage);
     Find(library, "PQfinish", c.finish);
     Find(library, "PQexecParams", c.execParams);
@@ -138,6 +142,9 @@ class PostgresRecordStore::Connection {
       pq_.finish(conn_);
       throw RecordStoreError("records database " + where_ + " cannot be opened: " + Trim(why));
     }
+    // The server's notices ("already exists, skipping") are no business of the operator's.
+    pq_.setNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
   }
   ~Connection() { pq_.finish(conn_); }
   Connection(const Connection&) = delete;
@@ -209,7 +216,17 @@ PostgresRecordStore::PostgresRecordStore(const std::string& url)
           StrPrintf("records database %s has schema version %d, newer than this program's %d",
                     where_.c_str(), current, kSchemaVersion));
     }
-    for (int v = current; v < kSchemaVersion; ++v) db_->Run(kMigrations[v]);
+    // One statement a call: a parameterised call takes no more.
+    for (int v = current; v < kSchemaVersion; ++v) {
+      const std::string_view migration = kMigrations[v];
+      size_t from = 0;
+      while (from < migration.size()) {
+        const size_t end = std::min(migration.find(';', from), migration.size());
+        const std::string statement(migration.substr(from, end - from));
+        if (statement.find_first_not_of(' ') != std::string::npos) db_->Run(statement.c_str());
+        from = end + 1;
+      }
+    }
     db_->Run("UPDATE tarvek_schema SET version = $1", Params().Add(int64_t{kSchemaVersion}));
     db_->Run("COMMIT");
   } catch (...) {

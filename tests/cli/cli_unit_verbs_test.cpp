@@ -23,6 +23,7 @@
 #include "station/project_job.h"
 #include "station/station_state.h"
 #include "tests/cli/child_process.h"
+#include "tests/cli/pg_cluster.h"
 #include "tests/sim/sim_process.h"
 #include "tests/support/driver_file_writer.h"
 #include "tests/support/firmware_file_writer.h"
@@ -659,6 +660,56 @@ TEST_F(CliUnits, ARecordsDatabaseThatCannotBeOpenedTouchesNoUnit) {
   const Result query = Cli({"--records", nowhere, "records"});
   EXPECT_EQ(query.status, 1);
   EXPECT_NE(query.err.find(nowhere), std::string::npos) << query.err;
+}
+
+TEST_F(CliUnits, TwoStationsSharingALedgerNeverGiveANumberTwice) {
+  PgCluster cluster;
+  ASSERT_EQ(cluster.Error(), "");
+  StartSim({"--units", "6"});
+  const std::string image = HexFile("image", RandomBytes(9000, 8));
+  numbered::SaveNumberedProject(dir.File(image), dir.File("job.pkv"), 0x11223340);
+
+  // Two stations, each with three units of the line, in folders of their own.
+  std::vector<std::unique_ptr<TempDir>> stations;
+  for (int s = 0; s < 2; ++s) {
+    stations.push_back(std::make_unique<TempDir>());
+    const TempDir& folder = *stations.back();
+    std::filesystem::copy(dir.path() / "KorvatDRVs", folder.path() / "KorvatDRVs");
+    std::filesystem::copy_file(dir.path() / "job.pkv", folder.path() / "job.pkv");
+    std::string text = "; units of the station\n[Connection]\n";
+    for (int k = 0; k < 3; ++k) {
+      text += StrPrintf("DEV%d=%s\n", k + 1, sim->DevicePaths()[3 * s + k].c_str());
+    }
+    folder.Write("ConfigZpg.ini", text);
+    folder.Write("records.conf", "records = " + cluster.Url() + "\n");
+  }
+  // Both at once, twice: every run hands out three numbers of the same job.
+  std::vector<long long> serials;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::unique_ptr<ChildProcess>> runs;
+    for (const auto& folder : stations) {
+      runs.push_back(std::make_unique<ChildProcess>(
+          Args{TARVEK_CLI_PATH, "--app-dir", folder->path().string(), "--json", "--sn-continue",
+               "auto", "--project", "job.pkv"},
+          folder->path().string()));
+    }
+    for (auto& run : runs) {
+      const Result result = Checked(run->Finish());
+      EXPECT_EQ(result.status, 0) << result.err;
+      for (const long long serial : numbered::JsonSerials(result.out)) serials.push_back(serial);
+    }
+  }
+  std::sort(serials.begin(), serials.end());
+  std::vector<long long> expected;
+  for (long long n = 0x11223340; n < 0x11223340 + 12; ++n) expected.push_back(n);
+  EXPECT_EQ(serials, expected) << "every number once, none skipped";
+
+  // The shared database holds both stations' records.
+  const Result query = Cli({"--records", cluster.Url(), "records", "--json"});
+  EXPECT_EQ(query.status, 0) << query.err;
+  EXPECT_EQ(Lines(query.out).size(), 12u) << query.out;
+  const Result one = Cli({"--records", cluster.Url(), "records", "--sn", "0x11223345"});
+  EXPECT_EQ(Lines(one.out).size(), 1u) << one.out;
 }
 
 }  // namespace
