@@ -12,7 +12,11 @@ Measured: from the first unit's start line ("开始自动编程...") to the last
 the companion prints them (the search before it blocks 50 ms per unit by design and is shown
 apart), and the companion's CPU time over its whole run.
 
-usage: bench/unit_line_rate.py [--build DIR] [--units 1 4 10] [--runs N]
+With --compare-records each unit count also runs with `--records off`, and the table shows the
+ratio of the run that keeps its records (every unit's outcome written to records.sqlite as it
+ends) to the one that keeps none.
+
+usage: bench/unit_line_rate.py [--build DIR] [--units 1 4 10] [--runs N] [--compare-records]
 """
 import argparse
 import json
@@ -56,10 +60,11 @@ def start_simulator(sim, units, folder):
     raise RuntimeError("the simulator did not start")
 
 
-def run_auto(cli, folder, image, units):
+def run_auto(cli, folder, image, units, records=None):
     """Runs the companion; returns (operation seconds, process seconds, CPU seconds)."""
     began = time.monotonic()
-    process = subprocess.Popen([cli, "--app-dir", folder, "auto", "--chip", CHIP, image],
+    options = ["--records", records] if records else []
+    process = subprocess.Popen([cli, "--app-dir", folder] + options + ["auto", "--chip", CHIP, image],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=folder)
     first_start = last_success = None
     successes = 0
@@ -84,6 +89,8 @@ def main():
     parser.add_argument("--units", type=int, nargs="+", default=[1, 4, 10])
     parser.add_argument("--runs", type=int, default=3,
                         help="runs per unit count; the median operation time is shown")
+    parser.add_argument("--compare-records", action="store_true",
+                        help="also run without records and show the ratio")
     parser.add_argument("--flash-ms-per-block", type=float, default=4.0,
                         help="the simulator's programming time per program command")
     args = parser.parse_args()
@@ -107,20 +114,29 @@ def main():
               f"{counted['host_bytes']} bytes to each unit, {counted['unit_bytes']} back, "
               f"{counted['program_commands']} program commands x {args.flash_ms_per_block:g} ms")
         print(f"line-rate bound: {bound:.3f} s\n")
+        compare = f" {'records ÷ none':>14}" if args.compare_records else ""
         print(f"{'units':>5} {'operation s':>11} {'÷ bound':>8} {'process s':>9} "
-              f"{'CLI CPU s':>9} {'CPU ÷ wall':>10}")
-        for units in args.units:
+              f"{'CLI CPU s':>9} {'CPU ÷ wall':>10}{compare}")
+
+        def median(units, records=None):
             results = []
             for _ in range(args.runs):
                 simulator = start_simulator(sim, units, folder)
                 try:
-                    results.append(run_auto(cli, folder, image, units))
+                    results.append(run_auto(cli, folder, image, units, records))
                 finally:
                     simulator.terminate()
                     simulator.wait()
-            operation, whole, cpu = sorted(results)[len(results) // 2]
+            return sorted(results)[len(results) // 2]
+
+        for units in args.units:
+            operation, whole, cpu = median(units)
+            ratio = ""
+            if args.compare_records:
+                without = median(units, "off")[0]
+                ratio = f" {operation / without:>14.4f}"
             print(f"{units:>5} {operation:>11.3f} {operation / bound:>8.3f} {whole:>9.3f} "
-                  f"{cpu:>9.3f} {cpu / whole:>10.3f}", flush=True)
+                  f"{cpu:>9.3f} {cpu / whole:>10.3f}{ratio}", flush=True)
     return 0
 
 

@@ -317,7 +317,8 @@ Records:
   starts. A run that would hand out a number the ledger already holds for the same job (the same
   data for the same chip, the same serial-number address) starts no unit and exits 1, naming the
   next free number; with --sn-continue it goes on from that number. A database that cannot be
-  opened or written is reported on standard error and the command exits 1.
+  opened or written is reported on standard error and the command exits 1. --records off keeps
+  no records (for a bench); a run that hands out serial numbers is then refused.
   records  Print the records, oldest first, that match every condition given: --sn N (decimal or
            0x...), --since TIME (ISO 8601; without an offset, local time), --result WORD
            (succeeded, failed, "timed out", "hung up", "not found"). As text lines, or with

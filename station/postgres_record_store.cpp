@@ -110,9 +110,9 @@ constexpr const char* kMigrations[] = {
     "CREATE TABLE serial_ranges ("
     " id BIGSERIAL PRIMARY KEY, job_digest TEXT NOT NULL, job TEXT NOT NULL,"
     " sn_address BIGINT NOT NULL, first BIGINT NOT NULL, stride BIGINT NOT NULL,"
-    " count BIGINT, kind TEXT NOT NULL, station TEXT NOT NULL, unit INTEGER NOT NULL,"
+    " count BIGINT, last BIGINT, kind TEXT NOT NULL, station TEXT NOT NULL, unit INTEGER NOT NULL,"
     " time TEXT NOT NULL);"
-    "CREATE INDEX serial_ranges_by_job ON serial_ranges(job_digest, sn_address);",
+    "CREATE INDEX serial_ranges_by_job ON serial_ranges(job_digest, sn_address, last);",
 };
 
 // Every station takes this lock to create or upgrade the tables, one after the other.
@@ -264,9 +264,11 @@ std::optional<SerialConflict> PostgresRecordStore::HandOut(const SerialClaim& cl
     // Stations handing out numbers of the same job wait for each other here until COMMIT.
     db_->Run("SELECT pg_advisory_xact_lock(hashtext($1), $2::bigint::integer)",
              Params().Add(digest).Add(int64_t{static_cast<int32_t>(claim.snAddress)}));
+    // Ranges that end below the claim's first number can meet none of its numbers.
     const auto rows = db_->Run(
-        "SELECT first, stride, count FROM serial_ranges WHERE job_digest = $1 AND sn_address = $2",
-        Params().Add(digest).Add(int64_t{claim.snAddress}));
+        "SELECT first, stride, count FROM serial_ranges WHERE job_digest = $1 AND sn_address = $2"
+        " AND (last IS NULL OR last >= $3)",
+        Params().Add(digest).Add(int64_t{claim.snAddress}).Add(static_cast<int64_t>(claim.first)));
     std::vector<SerialRange> held;
     for (const auto& row : rows) {
       SerialRange r;
@@ -290,9 +292,14 @@ std::optional<SerialConflict> PostgresRecordStore::HandOut(const SerialClaim& cl
         p.Null();
       }
       p.Add(claim.kind).Add(claim.station).Add(int64_t{claim.shape.units[k].unit}).Add(claim.time);
+      if (const auto last = ranges[k].Last()) {
+        p.Add(static_cast<int64_t>(*last));
+      } else {
+        p.Null();
+      }
       db_->Run(
           "INSERT INTO serial_ranges (job_digest, job, sn_address, first, stride, count, kind,"
-          " station, unit, time) VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9,$10)",
+          " station, unit, time, last) VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11)",
           p);
     }
     db_->Run("COMMIT");
@@ -305,28 +312,24 @@ std::optional<SerialConflict> PostgresRecordStore::HandOut(const SerialClaim& cl
 
 std::vector<UnitRecord> PostgresRecordStore::Query(const RecordQuery& q) {
   Params p;
+  std::string sql =
+      "SELECT station, unit, port, unit_identity, operation, result, text, time_start, time_end,"
+      " time_end_epoch, serial, job, job_digest, chip, flash_chk16, flash_sum16, chip_acc32"
+      " FROM outcomes WHERE TRUE";
   if (q.serial) {
     p.Add(int64_t{*q.serial});
-  } else {
-    p.Null();
+    sql += " AND serial = $" + std::to_string(p.Count());
   }
   if (q.since) {
     p.Add(*q.since);
-  } else {
-    p.Null();
+    sql += " AND time_end_epoch >= $" + std::to_string(p.Count());
   }
   if (q.result) {
     p.Add(*q.result);
-  } else {
-    p.Null();
+    sql += " AND result = $" + std::to_string(p.Count());
   }
-  const auto rows = db_->Run(
-      "SELECT station, unit, port, unit_identity, operation, result, text, time_start, time_end,"
-      " time_end_epoch, serial, job, job_digest, chip, flash_chk16, flash_sum16, chip_acc32"
-      " FROM outcomes WHERE ($1::bigint IS NULL OR serial = $1::bigint)"
-      " AND ($2::bigint IS NULL OR time_end_epoch >= $2::bigint)"
-      " AND ($3::text IS NULL OR result = $3::text) ORDER BY id",
-      p);
+  sql += " ORDER BY id";
+  const auto rows = db_->Run(sql.c_str(), p);
   std::vector<UnitRecord> records;
   for (const auto& row : rows) {
     const auto text = [&](size_t c) { return row.at(c).value_or(""); };

@@ -53,6 +53,8 @@ class RecordStore : public UnitRecordSink {
   virtual std::vector<UnitRecord> Query(const RecordQuery& query) = 0;
 };
 
+// Keeps no records and hands out no serial numbers: a bench or a lab station's choice.
+inline constexpr const char* kRecordsOff = "off";
 // The station folder's records file.
 inline constexpr const char* kRecordsFileName = "records.sqlite";
 // The station folder's settings file naming a shared database ("records = postgresql://...").

@@ -25,9 +25,10 @@ constexpr const char* kMigrations[] = {
     "CREATE TABLE serial_ranges ("
     " id INTEGER PRIMARY KEY, job_digest TEXT NOT NULL, job TEXT NOT NULL,"
     " sn_address INTEGER NOT NULL, first INTEGER NOT NULL, stride INTEGER NOT NULL,"
-    " count INTEGER, kind TEXT NOT NULL, station TEXT NOT NULL, unit INTEGER NOT NULL,"
+    " count INTEGER, last INTEGER, kind TEXT NOT NULL, station TEXT NOT NULL, unit INTEGER NOT "
+    "NULL,"
     " time TEXT NOT NULL);"
-    "CREATE INDEX serial_ranges_by_job ON serial_ranges(job_digest, sn_address);",
+    "CREATE INDEX serial_ranges_by_job ON serial_ranges(job_digest, sn_address, last);",
 };
 
 std::string DigestText(uint64_t digest) {
@@ -154,12 +155,14 @@ std::optional<SerialConflict> SqliteRecordStore::HandOut(const SerialClaim& clai
   try {
     std::vector<SerialRange> held;
     {
+      // Ranges that end below the claim's first number can meet none of its numbers.
       Statement s(db_,
                   "SELECT first, stride, count FROM serial_ranges"
-                  " WHERE job_digest = ? AND sn_address = ?");
+                  " WHERE job_digest = ? AND sn_address = ? AND (last IS NULL OR last >= ?)");
       if (!s.Ok()) Fail("reading the serial-number ledger");
       s.Bind(1, DigestText(claim.job.digest));
       s.Bind(2, int64_t{claim.snAddress});
+      s.Bind(3, static_cast<int64_t>(claim.first));
       int step = 0;
       while ((step = s.Step()) == SQLITE_ROW) {
         SerialRange r;
@@ -180,7 +183,7 @@ std::optional<SerialConflict> SqliteRecordStore::HandOut(const SerialClaim& clai
     for (size_t k = 0; k < ranges.size(); ++k) {
       Statement s(db_,
                   "INSERT INTO serial_ranges (job_digest, job, sn_address, first, stride, count,"
-                  " kind, station, unit, time) VALUES (?,?,?,?,?,?,?,?,?,?)");
+                  " kind, station, unit, time, last) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
       if (!s.Ok()) Fail("writing the serial-number ledger");
       s.Bind(1, DigestText(claim.job.digest));
       s.Bind(2, claim.job.name);
@@ -196,6 +199,11 @@ std::optional<SerialConflict> SqliteRecordStore::HandOut(const SerialClaim& clai
       s.Bind(8, claim.station);
       s.Bind(9, int64_t{claim.shape.units[k].unit});
       s.Bind(10, claim.time);
+      if (const auto last = ranges[k].Last()) {
+        s.Bind(11, static_cast<int64_t>(*last));
+      } else {
+        s.BindNull(11);
+      }
       if (s.Step() != SQLITE_DONE) Fail("writing the serial-number ledger");
     }
     Exec("COMMIT");
@@ -207,12 +215,16 @@ std::optional<SerialConflict> SqliteRecordStore::HandOut(const SerialClaim& clai
 }
 
 std::vector<UnitRecord> SqliteRecordStore::Query(const RecordQuery& q) {
-  Statement s(db_,
-              "SELECT station, unit, port, unit_identity, operation, result, text, time_start,"
-              " time_end, time_end_epoch, serial, job, job_digest, chip, flash_chk16,"
-              " flash_sum16, chip_acc32 FROM outcomes"
-              " WHERE (?1 IS NULL OR serial = ?1) AND (?2 IS NULL OR time_end_epoch >= ?2)"
-              " AND (?3 IS NULL OR result = ?3) ORDER BY id");
+  // Only the conditions given: a condition that may be null would keep SQLite off the indexes.
+  std::string sql =
+      "SELECT station, unit, port, unit_identity, operation, result, text, time_start, time_end,"
+      " time_end_epoch, serial, job, job_digest, chip, flash_chk16, flash_sum16, chip_acc32"
+      " FROM outcomes WHERE 1";
+  if (q.serial) sql += " AND serial = ?1";
+  if (q.since) sql += " AND time_end_epoch >= ?2";
+  if (q.result) sql += " AND result = ?3";
+  sql += " ORDER BY id";
+  Statement s(db_, sql.c_str());
   if (!s.Ok()) Fail("reading the records");
   if (q.serial) s.Bind(1, int64_t{*q.serial});
   if (q.since) s.Bind(2, *q.since);

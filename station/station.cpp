@@ -309,6 +309,10 @@ void Station::UseRecordStore(RecordStore* store) {
 bool Station::OpenRecords(const std::string& given) {
   UseRecordStore(nullptr);
   ownStore_.reset();
+  if (given == kRecordsOff) {
+    recordsError_ = "no records are kept (--records off)";
+    return true;
+  }
   try {
     ownStore_ = OpenRecordStore(RecordsLocation(setup_.appDir, given));
   } catch (const RecordStoreError& error) {

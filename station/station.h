@@ -196,7 +196,8 @@ class Station {
   // Opens the station's records database (RecordsLocation: `given`, the folder's records.conf,
   // or records.sqlite in the folder) and uses it. False after an error box when it cannot be
   // opened: the records are then not kept, and runs that hand out serial numbers are refused
-  // (a number nobody entered in the ledger could be handed out again).
+  // (a number nobody entered in the ledger could be handed out again). `given` "off" keeps no
+  // records and refuses those runs likewise.
   bool OpenRecords(const std::string& given = {});
   // Hands the records of ended operations to the sinks. The station does it every tick; a front
   // end that ends its run calls it once more.
