@@ -63,7 +63,9 @@ def start_simulator(sim, units, folder):
 def run_auto(cli, folder, image, units, records=None):
     """Runs the companion; returns (operation seconds, process seconds, CPU seconds)."""
     began = time.monotonic()
-    options = ["--records", records] if records else []
+    # The folder holds no flash driver: the job counts as not loaded cleanly, and no driver
+    # routine rides along with the commands.
+    options = ["--ignore-load-errors"] + (["--records", records] if records else [])
     process = subprocess.Popen([cli, "--app-dir", folder] + options + ["auto", "--chip", CHIP, image],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=folder)
     first_start = last_success = None

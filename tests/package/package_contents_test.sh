@@ -27,9 +27,10 @@ if grep -E 'test|bench|demo|\.a$|/include/' <<<"$contents"; then fail "build fil
 control=$(dpkg-deb -f "$deb")
 grep -q '^Package: tarvek-ifn$' <<<"$control" || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
-for dependency in libqt6widgets6 libc6 qt6-qpa-plugins fonts-wqy-microhei; do
+for dependency in libqt6widgets6 libc6 libsqlite3-0 qt6-qpa-plugins fonts-wqy-microhei; do
   grep -q "$dependency" <<<"$depends" || fail "$dependency is not a dependency: $depends"
 done
+dpkg-deb -f "$deb" Recommends | grep -q libpq5 || fail "libpq5 is not recommended"
 
 mkdir "$out/control" "$out/files"
 dpkg-deb -e "$deb" "$out/control"
