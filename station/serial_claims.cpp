@@ -15,7 +15,8 @@ constexpr uint8_t kSnFunctionOn = 0x01;
 
 }  // namespace
 
-bool Station::ClaimSerialNumbers(UnitCommand command, OnlineSerialNumbers* online) {
+bool Station::ClaimSerialNumbers(UnitCommand command, OnlineSerialNumbers* online,
+                                 bool everyListedUnit) {
   const bool onlineOn = online && online->On();
   const bool offline = command == UnitCommand::Download && (state_.job.SnFlags & kSnFunctionOn);
   if (!onlineOn && !offline) return true;
@@ -41,7 +42,8 @@ bool Station::ClaimSerialNumbers(UnitCommand command, OnlineSerialNumbers* onlin
       static_cast<uint16_t>(state_.job.SnStep * static_cast<uint16_t>(state_.link->UnitCount));
   uint64_t started = 0;
   for (int unit = 0; unit < count; ++unit) {
-    if (!state_.link->UnitConnected[unit] || state_.units.UnitBusy[unit]) continue;
+    const bool starts = state_.link->UnitConnected[unit] && !state_.units.UnitBusy[unit];
+    if (!starts && !everyListedUnit) continue;
     if (onlineOn) {
       claim.shape.units.push_back({unit, started * step, 0, uint64_t{1}});
     } else {

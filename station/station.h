@@ -247,8 +247,11 @@ class Station {
   // What the record of an operation starting now on the unit holds before it runs.
   UnitRecord RecordStart(int unit, std::string_view operation, const JobIdentity& job) const;
   // Enters the numbers the units about to start will program in the ledger; false when none may
-  // start (the operator stopped, or the ledger could not be written).
-  bool ClaimSerialNumbers(UnitCommand command, class OnlineSerialNumbers* online);
+  // start (the operator stopped, or the ledger could not be written). The units are the
+  // connected idle ones, or with `everyListedUnit` every unit of the list (the command line's
+  // download sends the job to each).
+  bool ClaimSerialNumbers(UnitCommand command, class OnlineSerialNumbers* online,
+                          bool everyListedUnit = false);
   bool StartOnEveryUnit(UnitCommand command);
   bool StartOnFirstUnit(UnitCommand command);
   // Runs a load with its boxes, bad lines and warnings counted as the job's problems.

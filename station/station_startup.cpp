@@ -106,9 +106,13 @@ void Station::StartupDownload() {
     watch_.ShowMessage(*refusal);
     return;
   }
+  // The project's own job settings go to the units as they are; their numbers go to the ledger.
+  if (!ClaimSerialNumbers(UnitCommand::Download, nullptr, /*everyListedUnit=*/true)) return;
   const OperationContext ctx = Context();
+  const JobIdentity job = CurrentJob();
   for (int unit = 0; unit < std::min(state_.link->UnitCount, kMaxUnits); ++unit) {
     ResetReceiveBuffer(*state_.link, unit);
+    recorder_.Begin(unit, RecordStart(unit, OperationName(UnitCommand::Download), job));
     StartDownload(ctx, unit);
     ArmBound(UnitCommand::Download, unit);
   }
