@@ -113,6 +113,8 @@ class UnitRun {
   }
 
   int Run(const UnitVerb& verb) {
+    // The window's start-up; the box of a missing firmware file is a line here already.
+    if (!station_.StartUp({.logMissingFirmware = false})) return kExitFailure;
     if (const int status = PrepareJob(verb); status != kExitOk) return status;
     if (const int status = SearchUnits(); status != kExitOk) return status;
     if (!verb.command) return ReportSearch();
@@ -126,11 +128,10 @@ class UnitRun {
     return milliseconds(static_cast<int64_t>(*args_.TimeoutSeconds * 1000));
   }
 
-  // The window's start-up (firmware file), chip selection and Load commands, or its load of a
-  // project named on the command line.
+  // The window's chip selection and Load commands, or its load of a project named on the
+  // command line.
   int PrepareJob(const UnitVerb& verb) {
     try {
-      station_.ReadFirmwareFile(false);
       if (!args_.Project.empty()) {
         const int code = LoadProjectFile(station_, args_.Project, /*cmdProjectGiven=*/true);
         if (code != kProjectLoaded) {
@@ -162,7 +163,6 @@ class UnitRun {
   // The window's start-up search: the find button, the answers, the firmware upgrades they start
   // and the new search after them.
   int SearchUnits() {
-    station_.StartStartupTimer();
     const bool settled = loop_.RunUntil(
         [this] { return station_.StartupSearchSettled(kAnswerWaitTicks); }, Bound(kSearchBound));
     if (!station_.SearchError().empty()) return kExitFailure;
@@ -310,7 +310,9 @@ int RunUnitVerb(const Arguments& args) {
                    .sink = sink,
                    .clock = clock});
   UnitRun run(args, op, display, sink, station);
-  return run.Run(*verb);
+  const int status = run.Run(*verb);
+  station.ShutDown();
+  return status;
 }
 
 }  // namespace tarvek::cli

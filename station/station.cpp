@@ -10,6 +10,8 @@
 #include "link/supervision.h"
 #include "link/unit_report.h"
 #include "serial/comm_types.h"
+#include "station/bmi_setting.h"
+#include "station/job_controls.h"
 #include "station/operation_bound.h"
 #include "station/run_state.h"
 
@@ -32,9 +34,15 @@ Station::Station(StationSetup setup)
   for (int unit = 0; unit < kMaxUnits; ++unit) {
     ports_->Comm(unit).OnRequestHangup = [this, unit](TComm&) { UnitHungUp(unit); };
   }
+  watch_.OnEepViewFilled([this] { EepViewFilled(); });
+  productionLog_ = std::make_unique<tarvek::ProductionLog>(setup_.appDir, setup_.clock, setup_.op);
+  setup_.op.OnLineShown([this](std::string_view line) {
+    if (productionLogStarted_) productionLog_->AddLine(line);
+  });
 }
 
 Station::~Station() {
+  setup_.op.OnLineShown(nullptr);
   ports_.reset();
 }
 
@@ -113,7 +121,24 @@ void Station::ChipChange(std::string_view editText) {
     driverGood_ = LoadFlashDriver(state_.driver, state_.chip.ChipName, setup_.appDir,
                                   setup_.driverCopyFolder, watch_);
   });
-  if (state_.chip.ChipSelected && !replacingJob_) WarnDataPastFlash();
+  if (!state_.chip.ChipSelected || replacingJob_) return;
+  // A level another chip tolerated may destroy this one.
+  state_.controls.voltageItem = 0;
+  watch_.SetVoltageItem(0);
+  WarnDataPastFlash();
+}
+
+void Station::EepViewFilled() {
+  if (replacingJob_) return;
+  state_.controls.programEep = DataFlashToProgram(state_.chip, *state_.images);
+  watch_.SetProgramEepChecked(state_.controls.programEep);
+}
+
+void Station::BmiSettingClosed() {
+  const BmiFollowUp followUp = BmiFollowUpOf(*state_.images);
+  watch_.Log(followUp.LogLine);
+  state_.controls.programBmi = followUp.CheckBoxOptChecked;
+  watch_.SetProgramBmiChecked(state_.controls.programBmi);
 }
 
 void Station::WarnDataPastFlash() {
@@ -267,6 +292,8 @@ void Station::Tick() {
   if (CmdProjectGiven_ && !downloadResultWritten_ && DownloadOnlyRunComplete(state_.units)) {
     FinishDownloadOnlyRun();
   }
+  // Here no unit's handler is running, so a box may wait for the operator.
+  if (productionLogStarted_) productionLog_->ReportFailure();
 }
 
 void Station::CloseAllPorts() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,8 @@ namespace tarvek {
 // The front end's operator as the lower layers see it through the station: every call passes on
 // unchanged, and while a load runs, every box, bad-line question and load warning it raises is
 // counted, so that a job whose files did not load cleanly can be told apart from one that did.
-// It also keeps what the device panel shows, for the count a search adds to it when it ends.
+// It also keeps what the device panel shows, for the count a search adds to it when it ends, and
+// lets the station decide, once the data-flash view is filled, whether that data is programmed.
 class WatchingOperator : public Operator {
  public:
   explicit WatchingOperator(Operator& face) : face_(face) {}
@@ -18,6 +20,9 @@ class WatchingOperator : public Operator {
   // The last text the lower layers gave the device panel, and how many they gave so far.
   const std::string& DeviceInfo() const { return deviceInfo_; }
   int DeviceInfoShown() const { return deviceInfoShown_; }
+
+  // Called after every fill of the data-flash view, wherever the lower layers fill it.
+  void OnEepViewFilled(std::function<void()> call) { eepViewFilled_ = std::move(call); }
 
   void BeginLoad() { watching_ = true; }
   void EndLoad() { watching_ = false; }
@@ -54,7 +59,10 @@ class WatchingOperator : public Operator {
     face_.ChipViewsReset(hasEep, caption);
   }
   void FillFlashView(uint32_t first, uint32_t last) override { face_.FillFlashView(first, last); }
-  void FillEepView() override { face_.FillEepView(); }
+  void FillEepView() override {
+    face_.FillEepView();
+    if (eepViewFilled_) eepViewFilled_();
+  }
   void SetEraseEepChecked(bool checked) override { face_.SetEraseEepChecked(checked); }
   void GaugeChanged(int unit, int progress, int maximum, GaugeColour colour) override {
     face_.GaugeChanged(unit, progress, maximum, colour);
@@ -74,6 +82,9 @@ class WatchingOperator : public Operator {
   void RefreshFlashRows(uint32_t firstAddr, uint32_t lastAddr) override {
     face_.RefreshFlashRows(firstAddr, lastAddr);
   }
+  void SetProgramEepChecked(bool checked) override { face_.SetProgramEepChecked(checked); }
+  void SetProgramBmiChecked(bool checked) override { face_.SetProgramBmiChecked(checked); }
+  void SetVoltageItem(int item) override { face_.SetVoltageItem(item); }
 
  private:
   void Count() {
@@ -85,6 +96,7 @@ class WatchingOperator : public Operator {
   int loadProblems_ = 0;
   std::string deviceInfo_;
   int deviceInfoShown_ = 0;
+  std::function<void()> eepViewFilled_;
 };
 
 }  // namespace tarvek
