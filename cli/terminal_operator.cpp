@@ -21,22 +21,24 @@ void TerminalOperator::PrintLine(std::FILE* stream, std::string_view text) {
 }
 
 void TerminalOperator::Log(std::string_view text) {
+  // The production log has the window's form of every line, printed or not.
+  const std::string line = WindowLogLine(Now(), text);
+  LineShown(line);
   if (!choices_.PrintLog) return;
-  if (!choices_.TimedLines || text.empty()) {
-    PrintLine(out_, text);
-    return;
-  }
-  PrintLine(out_, WindowLogLine(Now(), text));
+  PrintLine(out_, choices_.TimedLines ? std::string_view(line) : text);
 }
 
 void TerminalOperator::LogDirect(std::string_view text) {
+  LineShown(text);
   if (choices_.PrintLog) PrintLine(out_, text);
 }
 
 void TerminalOperator::LogUnit(int unit, std::string_view text) {
+  const std::string line = UnitLogLine(Now(), unit, text);
+  LineShown(line);
   if (!choices_.PrintLog) return;
   if (choices_.TimedLines) {
-    PrintLine(out_, UnitLogLine(Now(), unit, text));
+    PrintLine(out_, line);
   } else {
     PrintLine(out_, "C" + std::to_string(unit + 1) + " : " + std::string(text));
   }
@@ -55,6 +57,8 @@ void TerminalOperator::ShowError(std::string_view text) {
 
 void TerminalOperator::WarnLoad(std::string_view text) {
   ++problems_;
+  // The window logs it: so does the production log.
+  LineShown(WindowLogLine(Now(), text));
   std::fflush(out_);
   PrintLine(err_, text);
 }

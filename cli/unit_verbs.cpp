@@ -99,7 +99,12 @@ class UnitRun {
   }
 
   int Run(const UnitVerb& verb) {
-    if (const int status = OpenRecords(); status != kExitOk) return status;
+    // The window's start-up; the box of a missing firmware file is a line here already. Every
+    // record of the run goes to the station folder's database (or --records): one that cannot be
+    // opened stops the run before any unit is touched.
+    const bool clean = station_.StartUp({.logMissingFirmware = false, .records = args_.Records});
+    if (station_.RecordsFailed()) return kExitProblems;
+    if (!clean) return kExitFailure;
     if (const int status = PrepareJob(verb); status != kExitOk) return status;
     if (const int status = SearchUnits(); status != kExitOk) return status;
     if (!verb.command) return Finish(ReportSearch(), verb.name);
@@ -112,10 +117,6 @@ class UnitRun {
     if (!args_.TimeoutSeconds) return derived;
     return milliseconds(static_cast<int64_t>(*args_.TimeoutSeconds * 1000));
   }
-
-  // Every record of the run goes to the station folder's database (or --records): one that
-  // cannot be opened stops the run before any unit is touched.
-  int OpenRecords() { return station_.OpenRecords(args_.Records) ? kExitOk : kExitProblems; }
 
   // The summary closes the JSON lines; a record the database did not take fails the run.
   int Finish(int status, std::string_view verb) {
@@ -131,11 +132,10 @@ class UnitRun {
     return status;
   }
 
-  // The window's start-up (firmware file), chip selection and Load commands, or its load of a
-  // project named on the command line.
+  // The window's chip selection and Load commands, or its load of a project named on the
+  // command line.
   int PrepareJob(const UnitVerb& verb) {
     try {
-      station_.ReadFirmwareFile(false);
       if (!args_.Project.empty()) {
         const int code = LoadProjectFile(station_, args_.Project, /*cmdProjectGiven=*/true);
         if (code != kProjectLoaded) {
@@ -167,7 +167,6 @@ class UnitRun {
   // The window's start-up search: the find button, the answers, the firmware upgrades they start
   // and the new search after them.
   int SearchUnits() {
-    station_.StartStartupTimer();
     const bool settled = loop_.RunUntil(
         [this] { return station_.StartupSearchSettled(kAnswerWaitTicks); }, Bound(kSearchBound));
     if (!station_.SearchError().empty()) return kExitFailure;
@@ -357,7 +356,9 @@ int RunUnitVerb(const Arguments& args) {
                    .sink = sink,
                    .clock = clock});
   UnitRun run(args, op, display, sink, station);
-  return run.Run(*verb);
+  const int status = run.Run(*verb);
+  station.ShutDown();
+  return status;
 }
 
 }  // namespace tarvek::cli

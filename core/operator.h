@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ enum class GaugeColour { Blue, Red };
 // Order of calls: messages and questions arrive in the order the routines reach them; a question
 // blocks the routine until answered. Widget hooks (views, status bar, check boxes) have empty
 // defaults because only the window has those widgets.
+//
+// Every line a front end puts into its information log (a window line, a unit line, a listing
+// line or the blank line, exactly as shown, whether or not a terminal prints it) it passes to
+// LineShown as well: the station keeps the production log from these, so the file holds what the
+// operator saw, time stamps included.
 class Operator {
  public:
   virtual ~Operator() = default;
@@ -62,8 +68,8 @@ class Operator {
 
   // Status bar panels 0 (file checksum), 1 (chip checksum) and 2 (file name).
   virtual void SetStatusPanel(int /*panel*/, std::string_view /*text*/) {}
-  // A new chip: both memory views back to their header row, interface level back to 3.3 V, the
-  // data-flash controls shown exactly when the chip has data flash, and the chip information label.
+  // A new chip: both memory views back to their header row, the data-flash controls shown exactly
+  // when the chip has data flash, and the chip information label.
   virtual void ChipViewsReset(bool /*hasEep*/, std::string_view /*chipInfoCaption*/) {}
   // Refill the main-flash view with the rows of image indices first..last (see the memory views).
   virtual void FillFlashView(uint32_t /*first*/, uint32_t /*last*/) {}
@@ -87,6 +93,26 @@ class Operator {
   // Draw again, in place, the main-flash view rows that hold chip addresses firstAddr..lastAddr
   // (fixed serial-number data was written there); no rows are added.
   virtual void RefreshFlashRows(uint32_t /*firstAddr*/, uint32_t /*lastAddr*/) {}
+  // The "program data flash" check box: ticked when the data-flash view was filled with data.
+  virtual void SetProgramEepChecked(bool /*checked*/) {}
+  // The "program BMI" check box: ticked when the BMI is not the chip's default.
+  virtual void SetProgramBmiChecked(bool /*checked*/) {}
+  // The interface level choice (0: 3.3 V, 1: 5.0 V), which goes back to 3.3 V with a new chip.
+  virtual void SetVoltageItem(int /*item*/) {}
+
+  // Where the lines shown go on to (none: nowhere). Set by whoever keeps the production log.
+  void OnLineShown(std::function<void(std::string_view line)> sink) {
+    lineShown_ = std::move(sink);
+  }
+
+ protected:
+  // A front end's information log has shown `line`.
+  void LineShown(std::string_view line) {
+    if (lineShown_) lineShown_(line);
+  }
+
+ private:
+  std::function<void(std::string_view)> lineShown_;
 };
 
 }  // namespace tarvek

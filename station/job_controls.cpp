@@ -1,5 +1,8 @@
 #include "station/job_controls.h"
 
+#include <algorithm>
+#include <span>
+
 #include "core/checksums.h"
 #include "core/typed_number.h"
 
@@ -54,6 +57,14 @@ void BuildJobSettings(const JobControls& c, ChipDescriptor& chip, MemoryImages& 
   job.SnValue = static_cast<uint32_t>(TypedInteger64OrThrow(c.snValueText));
   job.SnAddr = static_cast<uint32_t>(TypedInteger64OrThrow(c.snAddrText));
   job.DevAddr = static_cast<uint8_t>(TypedIntegerOrThrow(c.devAddrText));
+}
+
+bool DataFlashToProgram(const ChipDescriptor& chip, const MemoryImages& images) {
+  constexpr size_t kBytesPerRow = 16;
+  const std::span<const uint8_t> image(images.EepImage);
+  const size_t rows = chip.EepSize / kBytesPerRow;
+  const auto shown = image.first(std::min(image.size(), rows * kBytesPerRow));
+  return std::any_of(shown.begin(), shown.end(), [](uint8_t b) { return b != 0x00 && b != 0xFF; });
 }
 
 }  // namespace tarvek

@@ -52,4 +52,9 @@ struct JobControls {
 void BuildJobSettings(const JobControls& controls, ChipDescriptor& chip, MemoryImages& images,
                       JobSettings& job);
 
+// Whether the data flash is programmed (ChkBoxPrgEEP), as decided whenever the data-flash view is
+// filled: when any byte of its whole 16-byte rows (EepSize / 16 of them, as far as the image
+// goes) is neither 0x00 nor 0xFF. Blank or zeroed data is not worth a unit's time.
+bool DataFlashToProgram(const ChipDescriptor& chip, const MemoryImages& images);
+
 }  // namespace tarvek

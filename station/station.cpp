@@ -14,6 +14,8 @@
 #include "link/supervision.h"
 #include "link/unit_report.h"
 #include "serial/comm_types.h"
+#include "station/bmi_setting.h"
+#include "station/job_controls.h"
 #include "station/operation_bound.h"
 #include "station/run_state.h"
 
@@ -47,9 +49,15 @@ Station::Station(StationSetup setup)
   for (int unit = 0; unit < kMaxUnits; ++unit) {
     ports_->Comm(unit).OnRequestHangup = [this, unit](TComm&) { UnitHungUp(unit); };
   }
+  watch_.OnEepViewFilled([this] { EepViewFilled(); });
+  productionLog_ = std::make_unique<tarvek::ProductionLog>(setup_.appDir, setup_.clock, setup_.op);
+  setup_.op.OnLineShown([this](std::string_view line) {
+    if (productionLogStarted_) productionLog_->AddLine(line);
+  });
 }
 
 Station::~Station() {
+  setup_.op.OnLineShown(nullptr);
   ports_.reset();
 }
 
@@ -128,7 +136,24 @@ void Station::ChipChange(std::string_view editText) {
     driverGood_ = LoadFlashDriver(state_.driver, state_.chip.ChipName, setup_.appDir,
                                   setup_.driverCopyFolder, watch_);
   });
-  if (state_.chip.ChipSelected && !replacingJob_) WarnDataPastFlash();
+  if (!state_.chip.ChipSelected || replacingJob_) return;
+  // A level another chip tolerated may destroy this one.
+  state_.controls.voltageItem = 0;
+  watch_.SetVoltageItem(0);
+  WarnDataPastFlash();
+}
+
+void Station::EepViewFilled() {
+  if (replacingJob_) return;
+  state_.controls.programEep = DataFlashToProgram(state_.chip, *state_.images);
+  watch_.SetProgramEepChecked(state_.controls.programEep);
+}
+
+void Station::BmiSettingClosed() {
+  const BmiFollowUp followUp = BmiFollowUpOf(*state_.images);
+  watch_.Log(followUp.LogLine);
+  state_.controls.programBmi = followUp.CheckBoxOptChecked;
+  watch_.SetProgramBmiChecked(state_.controls.programBmi);
 }
 
 void Station::WarnDataPastFlash() {
@@ -298,6 +323,8 @@ void Station::Tick() {
     FinishDownloadOnlyRun();
   }
   DeliverRecords();
+  // Here no unit's handler is running, so a box may wait for the operator.
+  if (productionLogStarted_) productionLog_->ReportFailure();
 }
 
 void Station::UseRecordStore(RecordStore* store) {
@@ -309,6 +336,7 @@ void Station::UseRecordStore(RecordStore* store) {
 bool Station::OpenRecords(const std::string& given) {
   UseRecordStore(nullptr);
   ownStore_.reset();
+  recordsFailed_ = false;
   if (given == kRecordsOff) {
     recordsError_ = "no records are kept (--records off)";
     return true;
@@ -317,6 +345,7 @@ bool Station::OpenRecords(const std::string& given) {
     ownStore_ = OpenRecordStore(RecordsLocation(setup_.appDir, given));
   } catch (const RecordStoreError& error) {
     recordsError_ = error.what();
+    recordsFailed_ = true;
     watch_.ShowError(StrPrintf("%s: the records are not kept, and no serial number is handed out",
                                error.what()));
     return false;

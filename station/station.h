@@ -17,6 +17,8 @@
 #include "serial/notification_sink.h"
 #include "serial/unit_ports.h"
 #include "station/device_search.h"
+#include "station/log_config.h"
+#include "station/production_log.h"
 #include "station/record_store.h"
 #include "station/station_state.h"
 #include "station/unit_command.h"
@@ -51,6 +53,25 @@ struct StationSetup {
   size_t flashImageSize = MemoryImages::kFlashImageSize;
 };
 
+// What a front end asks of the start-up, and what it draws between its steps.
+struct StartupOptions {
+  // The program's command line after its name: a project to download once the units are found,
+  // and "OFF" for a download-only run.
+  std::vector<std::string> commandLine{};
+  // A missing firmware file goes into the log as well as into its box. Where the box itself is a
+  // line of the terminal, the log would only say it twice.
+  bool logMissingFirmware = true;
+  // The start-up timer is armed, and its first tick searches the units. A caller that lists the
+  // units itself first searches when it is ready (StartStartupTimer).
+  bool searchUnits = true;
+  // The chip state is back to nothing selected: the views, the chip edit's prompt.
+  std::function<void()> chipStateReset{};
+  // The connection settings are read: the unit list, and the bars for UnitCount.
+  std::function<void()> unitsListed{};
+  // The records database (Station::OpenRecords's `given`): the station folder's when empty.
+  std::string records{};
+};
+
 // The running program without a face: it owns the application-wide state of the main window and
 // the ten units' serial components, and offers the window's commands as methods. It has no loop
 // and no thread of its own: the caller calls Tick every 10 ms and runs the port notifications that
@@ -72,6 +93,17 @@ class Station {
   const Clock& TimeSource() const { return setup_.clock; }
 
   // ---- start-up, in the window's order
+  // The program's start-up, for every front end: the log configuration (and with it the
+  // production log, which from here on takes every line the operator's log shows), the chip state
+  // and the run state back to their start values with UnitCount 1, the connection settings, a
+  // stale download result file deleted, the greeting, the firmware file, the command line, and the
+  // start-up timer. A step that fails is shown and the rest still run; false when one did.
+  bool StartUp(const StartupOptions& options);
+  // The log configuration dialog's new choice (it has written its file as it closed).
+  void ConfigureProductionLog(const LogConfig& config);
+  tarvek::ProductionLog& ProductionLogFile() { return *productionLog_; }
+  // The end of the program: every port closed, the production log written out and settled.
+  void ShutDown();
   // Chip state back to nothing selected: the descriptor's defaults, blank images, the option data
   // all 0x00.
   void ResetChipState();
@@ -113,8 +145,12 @@ class Station {
   // ---- chip and files
   // The chip edit's change: logs the memory map, resets the views, loads the flash driver. Loaded
   // data that the new chip's flash does not reach stays in the image but is never programmed:
-  // that is warned about and is a problem of the job until the next Load or project load.
+  // that is warned about and is a problem of the job until the next Load or project load. A new
+  // chip puts the interface level back to 3.3 V; a project sets its own.
   void ChipChange(std::string_view editText);
+  // The BMI dialog has closed, however: the BMI is logged, and programmed with the job exactly
+  // when it is not the chip's default.
+  void BmiSettingClosed();
   // Selects catalogue part `part` and applies it; false after a message for an unknown part.
   bool SelectChipByName(std::string_view part);
   // Load, Load more, Load EEP data, Save memory, Save EEP data, after their dialogs. Each needs a
@@ -199,6 +235,8 @@ class Station {
   // (a number nobody entered in the ledger could be handed out again). `given` "off" keeps no
   // records and refuses those runs likewise.
   bool OpenRecords(const std::string& given = {});
+  // The last OpenRecords failed.
+  bool RecordsFailed() const { return recordsFailed_; }
   // Hands the records of ended operations to the sinks. The station does it every tick; a front
   // end that ends its run calls it once more.
   void DeliverRecords();
@@ -225,6 +263,9 @@ class Station {
 
   void Search();
   void StartupTimerTick();
+  // The data-flash view was filled: whether its data is programmed (not for a project, which
+  // brings its own choice).
+  void EepViewFilled();
   // Every unit's hang-up: logged with its port, its operation ended, its bar marked.
   void UnitHungUp(int unit);
   // A command for every unit names the configured units it cannot reach.
@@ -283,6 +324,7 @@ class Station {
   std::unique_ptr<RecordStore> ownStore_;
   // Why the records database could not be opened; empty when it was, or none was asked for.
   std::string recordsError_;
+  bool recordsFailed_ = false;
   int recordFailures_ = 0;
   // A failing sink is shown in a box once, then logged until it takes a record again.
   bool recordFailureShown_ = false;
@@ -310,6 +352,10 @@ class Station {
   bool cmdProjectDownloaded_ = false;
   std::function<bool(const std::string&)> loadProject_;
   std::function<void()> onDownloadOnlyDone_;
+  // Shows its failures to the face itself: they are no problems of a load.
+  std::unique_ptr<tarvek::ProductionLog> productionLog_;
+  // The production log takes lines from the start-up on.
+  bool productionLogStarted_ = false;
   bool downloadResultWritten_ = false;
   // The off-line start's walk over the listed ports: the next entry and the ticks until the
   // command goes to the port opened last (0: no port waiting).

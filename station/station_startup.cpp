@@ -24,8 +24,55 @@ namespace tarvek {
 namespace {
 
 constexpr const char* kNoDeviceText = "未找到设备！";
+constexpr const char* kGreeting = "Hello ZentroVuzU-MAR User! ------ ";
 
 }  // namespace
+
+bool Station::StartUp(const StartupOptions& options) {
+  bool clean = true;
+  const auto step = [&](const std::function<void()>& run) {
+    try {
+      run();
+    } catch (const std::exception& error) {
+      clean = false;
+      watch_.ShowError(error.what());
+    }
+  };
+  state_.link->UnitCount = 1;
+
+  // The log configuration; an unreadable file leaves the defaults.
+  LogConfig config;
+  step([&] { LoadLogConfig(setup_.appDir, config); });
+  productionLogStarted_ = true;
+  ConfigureProductionLog(config);
+
+  // The chip state, before the run's: the run's reset decides the values both name.
+  ResetChipState();
+  if (options.chipStateReset) options.chipStateReset();
+  ResetRunState();
+
+  step([&] { LoadConnectionSettings(); });
+  if (options.unitsListed) options.unitsListed();
+  DeleteStaleDownloadResult();
+  watch_.Log(kGreeting);
+  step([&] { ReadFirmwareFile(options.logMissingFirmware); });
+  // Before the first unit is searched: an upgrade is an operation with a record too.
+  if (!OpenRecords(options.records)) clean = false;
+  SetCommandLine(options.commandLine);
+  if (options.searchUnits) StartStartupTimer();
+  return clean;
+}
+
+void Station::ConfigureProductionLog(const LogConfig& config) {
+  productionLog_->Configure(config);
+}
+
+void Station::ShutDown() {
+  CloseAllPorts();
+  // The last operations' records, their final lines in.
+  DeliverRecords();
+  if (productionLogStarted_) productionLog_->WriteProductionLog();
+}
 
 void Station::SetCommandLine(const std::vector<std::string>& parameters) {
   state_.units.DownloadOnly = false;

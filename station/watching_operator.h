@@ -11,7 +11,8 @@ namespace tarvek {
 // The front end's operator as the lower layers see it through the station: every call passes on
 // unchanged, and while a load runs, every box, bad-line question and load warning it raises is
 // counted, so that a job whose files did not load cleanly can be told apart from one that did.
-// It also keeps what the device panel shows, for the count a search adds to it when it ends.
+// It also keeps what the device panel shows, for the count a search adds to it when it ends, and
+// lets the station decide, once the data-flash view is filled, whether that data is programmed.
 class WatchingOperator : public Operator {
  public:
   explicit WatchingOperator(Operator& face) : face_(face) {}
@@ -23,6 +24,8 @@ class WatchingOperator : public Operator {
   // Told of every unit line and outcome before the front end (the station's records follow them).
   std::function<void(int unit, std::string_view text)> onUnitLine;
   std::function<void(int unit, UnitOutcome outcome)> onOutcome;
+  // Called after every fill of the data-flash view, wherever the lower layers fill it.
+  void OnEepViewFilled(std::function<void()> call) { eepViewFilled_ = std::move(call); }
 
   void BeginLoad() { watching_ = true; }
   void EndLoad() { watching_ = false; }
@@ -65,7 +68,10 @@ class WatchingOperator : public Operator {
     face_.ChipViewsReset(hasEep, caption);
   }
   void FillFlashView(uint32_t first, uint32_t last) override { face_.FillFlashView(first, last); }
-  void FillEepView() override { face_.FillEepView(); }
+  void FillEepView() override {
+    face_.FillEepView();
+    if (eepViewFilled_) eepViewFilled_();
+  }
   void SetEraseEepChecked(bool checked) override { face_.SetEraseEepChecked(checked); }
   void GaugeChanged(int unit, int progress, int maximum, GaugeColour colour) override {
     face_.GaugeChanged(unit, progress, maximum, colour);
@@ -86,6 +92,9 @@ class WatchingOperator : public Operator {
   void RefreshFlashRows(uint32_t firstAddr, uint32_t lastAddr) override {
     face_.RefreshFlashRows(firstAddr, lastAddr);
   }
+  void SetProgramEepChecked(bool checked) override { face_.SetProgramEepChecked(checked); }
+  void SetProgramBmiChecked(bool checked) override { face_.SetProgramBmiChecked(checked); }
+  void SetVoltageItem(int item) override { face_.SetVoltageItem(item); }
 
  private:
   void Count() {
@@ -97,6 +106,7 @@ class WatchingOperator : public Operator {
   int loadProblems_ = 0;
   std::string deviceInfo_;
   int deviceInfoShown_ = 0;
+  std::function<void()> eepViewFilled_;
 };
 
 }  // namespace tarvek

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "app/dialogs/bmi_setting.h"
+#include "station/bmi_setting.h"
 
 class NumberBox;
 class QComboBox;
@@ -15,7 +15,7 @@ namespace tarvek {
 // The BMI dialog (TFormSetBMI, "Boot Mode Index Setup"): the start-up mode, debug port type, its
 // pins and the bootstrap loader time-out of the BMI in ChipOptionData. OK writes them back into
 // the lent images and descriptor (see WriteBmiFields); Cancel and the window frame change nothing.
-// The window then logs BmiFollowUpOf(mem).LogLine and sets CheckBoxOpt from it.
+// The station then logs the BMI and decides whether it is programmed (Station::BmiSettingClosed).
 //
 // The handlers are public so that a test can drive the dialog without a modal loop.
 class BmiDialog : public QDialog {

@@ -169,14 +169,8 @@ std::span<const uint8_t> EepViewModel::Image() const {
   return {mem_.EepImage.data(), mem_.EepImage.size()};
 }
 
-bool EepViewModel::Fill() {
+void EepViewModel::Fill() {
   ResetRows(0, chip_.EepStartAddr, chip_.EepSize / kBytesPerRow);
-  const std::span<const uint8_t> image = Image();
-  const auto shown = image.first(std::min(image.size(), static_cast<size_t>(rows_) * kBytesPerRow));
-  const bool checked =
-      std::any_of(shown.begin(), shown.end(), [](uint8_t b) { return b != 0x00 && b != 0xFF; });
-  emit PrgEepChecked(checked);
-  return checked;
 }
 
 }  // namespace tarvek

@@ -113,12 +113,7 @@ class EepViewModel : public HexRowsModel {
   EepViewModel(const MemoryImages& mem, const ChipDescriptor& chip, QObject* parent = nullptr);
 
   // Clears the view to its header row and shows EepSize / 16 whole rows (none below 16 bytes).
-  // Returns, and signals, whether the "program data flash" box (ChkBoxPrgEEP) is to be checked:
-  // true when any byte shown is neither 0x00 nor 0xFF.
-  bool Fill();
-
- signals:
-  void PrgEepChecked(bool checked);
+  void Fill();
 
  protected:
   std::span<const uint8_t> Image() const override;

@@ -18,7 +18,6 @@
 #include <QToolButton>
 
 #include "app/dialogs/bmi_dialog.h"
-#include "app/dialogs/bmi_setting.h"
 #include "app/dialogs/chip_select_dialog.h"
 #include "app/dialogs/config_sn_dialog.h"
 #include "app/dialogs/file_dialogs.h"
@@ -40,7 +39,6 @@ using tarvek::UnitCommand;
 
 namespace {
 
-constexpr const char* kGreeting = "Hello ZentroVuzU-MAR User! ------ ";
 constexpr const char* kChipPrompt = "请选择目标MCU的型号...";
 constexpr const char* kSelectChipFirst = "请先选择芯片型号！";
 // The bars and the unit list are redrawn every fourth tick (40 ms), not on every reply.
@@ -87,9 +85,6 @@ MainWindow::MainWindow(std::string appDir, const tarvek::Clock& clock,
   // A download-only run of the command line ends the program once every unit has the job.
   station_->OnDownloadOnlyDone([this] { QTimer::singleShot(0, this, &QWidget::close); });
   station_->OnLoadProject([this](const std::string& path) { return LoadProject(path, true); });
-  // Every line of the information log goes on into the production log as it is written.
-  productionLog_ = std::make_unique<tarvek::ProductionLog>(station_->AppDir(), clock_, *operator_);
-  operator_->OnLine([this](std::string_view line) { productionLog_->AddLine(line); });
 
   about_ = new AboutForm(this);
   LogCfgForm_ = new tarvek::LogConfigDialog(station_->AppDir(), this);
@@ -200,43 +195,33 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::FormShow() {
-  tarvek::StationState& state = station_->State();
   PageControlSet->setCurrentIndex(0);
-  state.link->UnitCount = 1;
   RadioGrpRST->SetItems({QStringLiteral("输出常低电平"), QStringLiteral("关闭输出(高阻)"),
                          QStringLiteral("输出复位后关闭")},
                         1);
   RadioGrpRST->SetItemIndex(0);
   StatusPanels[0]->setText(QStringLiteral("文件校验和："));
   StatusPanels[1]->setText(QStringLiteral("芯片校验和："));
-
-  // The log configuration; an unreadable file leaves the form's choices.
-  Guarded([this] {
-    tarvek::LogConfig config = LogCfgForm_->Config();
-    tarvek::LoadLogConfig(station_->AppDir(), config);
-    LogCfgForm_->SetConfig(config);
-  });
-  productionLog_->Configure(LogCfgForm_->Config());
-
-  // The chip state, before the run's: the run's reset decides the values both name.
   ViewPageCtrl->setCurrentIndex(0);
-  station_->ResetChipState();
-  flashView_->Clear();
-  eepView_->Clear();
-  MCUNameEdit->setText(QString::fromUtf8(kChipPrompt));
-  ShowEepControls(false);
-  station_->ResetRunState();
 
-  Guarded([this] { station_->LoadConnectionSettings(); });
-  RefreshUnitList();
-  station_->DeleteStaleDownloadResult();
-  ArrangeGauges(state.link->UnitCount);
-  operator_->Log(kGreeting);
-  Guarded([this] { station_->ReadFirmwareFile(true); });
-  // The records database of the station folder (or the shared one its records.conf names).
-  station_->OpenRecords();
-  station_->SetCommandLine(parameters_);
-  station_->StartStartupTimer();
+  // The start-up is the station's; the window draws between its steps.
+  station_->StartUp({.commandLine = parameters_,
+                     .logMissingFirmware = true,
+                     .searchUnits = true,
+                     .chipStateReset =
+                         [this] {
+                           flashView_->Clear();
+                           eepView_->Clear();
+                           MCUNameEdit->setText(QString::fromUtf8(kChipPrompt));
+                           ShowEepControls(false);
+                         },
+                     .unitsListed =
+                         [this] {
+                           RefreshUnitList();
+                           ArrangeGauges(station_->State().link->UnitCount);
+                         }});
+  // The log configuration dialog shows the choice the start-up read.
+  LogCfgForm_->SetConfig(station_->ProductionLogFile().Config());
   // The first focus is on the information log, where no key does anything but scroll: whatever
   // the operator presses first, it is never also a tool bar button's or a check box's.
   InfoMemo->setFocus(Qt::OtherFocusReason);
@@ -248,8 +233,6 @@ void MainWindow::Timer1Timer() {
     operator_->DrawGauges();
     RefreshUnitList();
     LockSerialNumbersWhileRunning();
-    // Here no unit's handler is running, so a box may wait for the operator.
-    productionLog_->ReportFailure();
   }
 }
 
@@ -307,9 +290,7 @@ void MainWindow::BtnOptionCfgClick() {
     tarvek::BmiDialog dialog(state.chip, *state.images, this);
     dialog.exec();
   }
-  const tarvek::BmiFollowUp followUp = tarvek::BmiFollowUpOf(*state.images);
-  operator_->Log(followUp.LogLine);
-  CheckBoxOpt->setChecked(followUp.CheckBoxOptChecked);
+  station_->BmiSettingClosed();
 }
 
 void MainWindow::ButtonCfgSNClick() {
@@ -338,7 +319,7 @@ void MainWindow::BitBtnFindDevClick() {
 void MainWindow::MenuConfigLogFileClick() {
   // The dialog has written its configuration file as it closed.
   LogCfgForm_->exec();
-  productionLog_->Configure(LogCfgForm_->Config());
+  station_->ConfigureProductionLog(LogCfgForm_->Config());
 }
 
 void MainWindow::LoadFile(int kind) {
@@ -414,8 +395,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  station_->CloseAllPorts();
-  productionLog_->WriteProductionLog();
+  station_->ShutDown();
   event->accept();
 }
 

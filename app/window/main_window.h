@@ -17,7 +17,6 @@ class ConfigSnDialog;
 class FlashViewModel;
 class EepViewModel;
 class LogConfigDialog;
-class ProductionLog;
 }  // namespace tarvek
 class QtNotificationSink;
 class WindowOperator;
@@ -39,7 +38,7 @@ class MainWindow : public MainForm {
   tarvek::Station& Station() { return *station_; }
   WindowOperator& Operator() { return *operator_; }
   tarvek::LogConfigDialog& LogCfgForm() { return *LogCfgForm_; }
-  tarvek::ProductionLog& ProductionLog() { return *productionLog_; }
+  tarvek::ProductionLog& ProductionLog() { return station_->ProductionLogFile(); }
   // The window's initialisation, done once when it is first shown.
   void FormShow();
   // Runs a command as its button does: the page switch, the job controls, the station.
@@ -84,8 +83,6 @@ class MainWindow : public MainForm {
   std::unique_ptr<QtNotificationSink> sink_;
   std::unique_ptr<tarvek::FlashViewModel> flashView_;
   std::unique_ptr<tarvek::EepViewModel> eepView_;
-  // Outlives the operator that feeds it the log's lines.
-  std::unique_ptr<tarvek::ProductionLog> productionLog_;
   std::unique_ptr<WindowOperator> operator_;
   std::unique_ptr<tarvek::Station> station_;
   AboutForm* about_;

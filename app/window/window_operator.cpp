@@ -35,7 +35,7 @@ void WindowOperator::LogUnit(int unit, std::string_view text) {
 
 void WindowOperator::AppendLine(const std::string& line) {
   form_.InfoMemo->AppendLine(Q(line));
-  if (onLine_) onLine_(line);
+  LineShown(line);
 }
 
 void WindowOperator::ShowMessage(std::string_view text) {
@@ -88,7 +88,6 @@ void WindowOperator::SetStatusPanel(int panel, std::string_view text) {
 void WindowOperator::ChipViewsReset(bool hasEep, std::string_view chipInfoCaption) {
   if (flashView_ != nullptr) flashView_->Clear();
   if (eepView_ != nullptr) eepView_->Clear();
-  form_.RadioGpVolt->SetItemIndex(0);
   form_.ShowEepControls(hasEep);
   form_.DpCpInfX->setText(Q(chipInfoCaption));
 }
@@ -99,7 +98,19 @@ void WindowOperator::FillFlashView(uint32_t first, uint32_t last) {
 
 void WindowOperator::FillEepView() {
   form_.ShowDataFlashTab();
-  if (eepView_ != nullptr) form_.ChkBoxPrgEEP->setChecked(eepView_->Fill());
+  if (eepView_ != nullptr) eepView_->Fill();
+}
+
+void WindowOperator::SetProgramEepChecked(bool checked) {
+  form_.ChkBoxPrgEEP->setChecked(checked);
+}
+
+void WindowOperator::SetProgramBmiChecked(bool checked) {
+  form_.CheckBoxOpt->setChecked(checked);
+}
+
+void WindowOperator::SetVoltageItem(int item) {
+  form_.RadioGpVolt->SetItemIndex(item);
 }
 
 void WindowOperator::SetEraseEepChecked(bool checked) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,9 +26,6 @@ class WindowOperator : public tarvek::Operator {
     flashView_ = flashView;
     eepView_ = eepView;
   }
-  // Called with every line as it goes into the information log (the production log's feed).
-  void OnLine(std::function<void(std::string_view line)> call) { onLine_ = std::move(call); }
-
   void Log(std::string_view text) override;
   void LogDirect(std::string_view text) override;
   void LogUnit(int unit, std::string_view text) override;
@@ -51,6 +47,9 @@ class WindowOperator : public tarvek::Operator {
   void ShowDeviceInfo(std::string_view text) override;
   void ShowSerialNumber(std::string_view text) override;
   void RefreshFlashRows(uint32_t firstAddr, uint32_t lastAddr) override;
+  void SetProgramEepChecked(bool checked) override;
+  void SetProgramBmiChecked(bool checked) override;
+  void SetVoltageItem(int item) override;
 
   // Puts the bars' latest state on screen.
   void DrawGauges();
@@ -67,5 +66,4 @@ class WindowOperator : public tarvek::Operator {
   std::array<tarvek::UnitGauge, 10> gauges_{};
   std::array<tarvek::UnitOutcome, 10> outcomes_{};
   std::array<bool, 10> gaugeDirty_{};
-  std::function<void(std::string_view)> onLine_;
 };

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
                    .op = op,
                    .sink = sink,
                    .clock = clock});
-  station.ReadFirmwareFile(false);
+  station.StartUp({.logMissingFirmware = false, .searchUnits = false});
   if (!station.SelectChipByName(args.Chip)) return 2;
   if (!station.LoadObjectFiles(args.Inputs)) return 2;
   StationState& state = station.State();

@@ -105,10 +105,7 @@ int main(int argc, char** argv) {
                    .sink = sink,
                    .clock = clock});
   cli::StationLoop loop(station, sink);
-  station.ResetChipState();
-  station.ResetRunState();
-  station.LoadConnectionSettings();
-  station.StartStartupTimer();
+  station.StartUp({.logMissingFirmware = false});
   if (!loop.RunUntil([&] { return !station.StartupTimerActive(); }, milliseconds(30000)) ||
       station.State().units.FoundCount != units) {
     std::fprintf(stderr, "station_soak: the units were not found\n");

@@ -31,10 +31,8 @@ StationOnSims::StationOnSims(std::vector<std::string> simArgs) {
                                                     .clock = clock_});
   loop_ = std::make_unique<cli::StationLoop>(*station_, sink_);
   loop_->OnTick([this] { ++ticks_; });
-  station_->ResetChipState();
-  station_->ResetRunState();
-  station_->LoadConnectionSettings();
-  station_->ReadFirmwareFile(false);
+  // The program's start-up; the test lists its units and searches when it is ready.
+  station_->StartUp({.logMissingFirmware = false, .searchUnits = false});
 }
 
 StationOnSims::~StationOnSims() {

@@ -242,6 +242,8 @@ TEST(StationRun, AfterANumberedRunAJobChangeMakesVerifyCompareWithTheLoadedJob) 
     controls.serialNumbers = controls.pcSerialNumbers = true;
     controls.snValueText = "0x11223340";
     controls.snAddrText = "0x10001FF0";
+    // The ledger holds the numbers of the earlier runs of this job: go on past them.
+    s.op.serialAnswers = {true};
     ASSERT_TRUE(s.Get().RunCommand(UnitCommand::AutoProgram));
     ASSERT_TRUE(s.RunUntilIdle());
     ASSERT_EQ(s.op.outcomes[0], UnitOutcome::kSucceeded);

@@ -218,9 +218,7 @@ TEST_F(StationUnitsTest, TheUpgradeFromTheMenuOnlySearchesAgain) {
   }
   StartSim({"--units", "2"});
   Station& s = Make();
-  s.ReadFirmwareFile(false);
-  s.SetCommandLine({dir.File("job.pkv")});
-  s.StartStartupTimer();
+  ASSERT_TRUE(s.StartUp({.commandLine = {dir.File("job.pkv")}, .logMissingFirmware = false}));
   ASSERT_TRUE(RunUntil([&] { return s.State().units.DownloadDoneCount == 2 && !s.AnyRunning(); }));
   const std::string loaded = "加载 Korvat 工程文件 \"" + dir.File("job.pkv") + "\"！";
   const auto loads = [&] {
@@ -249,8 +247,7 @@ TEST_F(StationUnitsTest, AUnitThatRestartsSlowlyAfterItsUpgradeIsFound) {
   StartSim({"--units", "2", "--version", "1:V1.1", "--version", "2:V1.0", "--upgrade-version",
             "2:V1.1", "--restart-ms", "2:1500"});
   Station& s = Make();
-  s.ReadFirmwareFile(false);
-  s.StartStartupTimer();
+  ASSERT_TRUE(s.StartUp({.logMissingFirmware = false}));
   ASSERT_TRUE(RunUntil([&] { return !s.StartupTimerActive(); }));
   EXPECT_EQ(Count("C2 : 编程器固件升级成功！"), 1);
   EXPECT_EQ(Count("C2 : 找到设备：TarvekIFN V1.1!"), 1);

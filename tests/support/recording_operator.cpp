@@ -6,11 +6,13 @@ namespace tarvek::testing {
 
 void RecordingOperator::Log(std::string_view text) {
   log.emplace_back(text);
+  LineShown(log.back());
 }
 
 void RecordingOperator::LogDirect(std::string_view text) {
   log.emplace_back(text);
   directLog.emplace_back(text);
+  LineShown(log.back());
 }
 
 void RecordingOperator::ShowMessage(std::string_view text) {
@@ -59,8 +61,21 @@ void RecordingOperator::SetEraseEepChecked(bool checked) {
   events.push_back(checked ? "erase-eep on" : "erase-eep off");
 }
 
+void RecordingOperator::SetProgramEepChecked(bool checked) {
+  events.push_back(checked ? "program-eep on" : "program-eep off");
+}
+
+void RecordingOperator::SetProgramBmiChecked(bool checked) {
+  events.push_back(checked ? "program-bmi on" : "program-bmi off");
+}
+
+void RecordingOperator::SetVoltageItem(int item) {
+  events.push_back(StrPrintf("voltage %d", item));
+}
+
 void RecordingOperator::LogUnit(int unit, std::string_view text) {
   log.push_back(StrPrintf("C%d : %.*s", unit + 1, static_cast<int>(text.size()), text.data()));
+  LineShown(log.back());
   if (unit >= 0 && unit < static_cast<int>(unitLog.size())) unitLog[unit].emplace_back(text);
 }
 

@@ -35,6 +35,9 @@ class RecordingOperator : public Operator {
   void ShowDeviceInfo(std::string_view text) override;
   void ShowSerialNumber(std::string_view text) override;
   void RefreshFlashRows(uint32_t firstAddr, uint32_t lastAddr) override;
+  void SetProgramEepChecked(bool checked) override;
+  void SetProgramBmiChecked(bool checked) override;
+  void SetVoltageItem(int item) override;
 
   struct Gauge {
     int progress = 0;
@@ -44,6 +47,7 @@ class RecordingOperator : public Operator {
   };
 
   // Window lines and unit lines in one list, in order; a unit line reads "C<unit + 1> : text".
+  // These are the lines shown, as the production log takes them.
   std::vector<std::string> log;
   // The lines given to be shown as they stand (no time in front), in order.
   std::vector<std::string> directLog;

@@ -279,21 +279,16 @@ class MemoryViewModelsTest : public QObject {
     QTest::addColumn<int>("pokeIndex");  // -1: none
     QTest::addColumn<uint8_t>("pokeValue");
     QTest::addColumn<int>("rows");
-    QTest::addColumn<bool>("checked");
-    QTest::newRow("all 0xff") << 4096u << uint8_t{0xFF} << -1 << uint8_t{0} << 256 << false;
-    QTest::newRow("one 0x5a") << 4096u << uint8_t{0xFF} << 100 << uint8_t{0x5A} << 256 << true;
-    QTest::newRow("0x00 among 0xff")
-        << 4096u << uint8_t{0xFF} << 7 << uint8_t{0x00} << 256 << false;
+    // Whether that data is programmed is the station's to decide (DataFlashToProgram).
+    QTest::newRow("all 0xff") << 4096u << uint8_t{0xFF} << -1 << uint8_t{0} << 256;
+    QTest::newRow("one 0x5a") << 4096u << uint8_t{0xFF} << 100 << uint8_t{0x5A} << 256;
     QTest::newRow("0x5a in the last byte shown")
-        << 4096u << uint8_t{0x00} << 4095 << uint8_t{0x5A} << 256 << true;
-    QTest::newRow("0x5a past the bytes shown")
-        << 4096u << uint8_t{0xFF} << 4096 << uint8_t{0x5A} << 256 << false;
-    QTest::newRow("partial row not shown")
-        << 40u << uint8_t{0xFF} << 35 << uint8_t{0x5A} << 2 << false;
-    QTest::newRow("below one row") << 15u << uint8_t{0xFF} << 3 << uint8_t{0x5A} << 0 << false;
-    QTest::newRow("no data flash") << 0u << uint8_t{0xFF} << 0 << uint8_t{0x5A} << 0 << false;
+        << 4096u << uint8_t{0x00} << 4095 << uint8_t{0x5A} << 256;
+    QTest::newRow("partial row not shown") << 40u << uint8_t{0xFF} << 35 << uint8_t{0x5A} << 2;
+    QTest::newRow("below one row") << 15u << uint8_t{0xFF} << 3 << uint8_t{0x5A} << 0;
+    QTest::newRow("no data flash") << 0u << uint8_t{0xFF} << 0 << uint8_t{0x5A} << 0;
     QTest::newRow("larger than the image")
-        << 0x20000u << uint8_t{0xFF} << 0xFFFF << uint8_t{0x5A} << 4096 << true;
+        << 0x20000u << uint8_t{0xFF} << 0xFFFF << uint8_t{0x5A} << 4096;
   }
   void dataFlashFill() {
     QFETCH(uint32_t, eepSize);
@@ -301,19 +296,15 @@ class MemoryViewModelsTest : public QObject {
     QFETCH(int, pokeIndex);
     QFETCH(uint8_t, pokeValue);
     QFETCH(int, rows);
-    QFETCH(bool, checked);
     Chip64k c;
     c.chip.EepSize = eepSize;
     c.chip.EepStartAddr = 0;
     std::fill(c.mem->EepImage.begin(), c.mem->EepImage.end(), fill);
     if (pokeIndex >= 0) c.mem->EepImage[static_cast<size_t>(pokeIndex)] = pokeValue;
     EepViewModel model(*c.mem, c.chip);
-    QSignalSpy decided(&model, &EepViewModel::PrgEepChecked);
 
-    QCOMPARE(model.Fill(), checked);
+    model.Fill();
     QCOMPARE(model.rowCount(), rows);
-    QCOMPARE(decided.count(), 1);
-    QCOMPARE(decided.at(0).at(0).toBool(), checked);
     if (rows > 0) QVERIFY(model.data(model.index(rows - 1, 16)).isValid());
   }
 };

@@ -22,7 +22,7 @@ inline constexpr std::array<uint8_t, 8> kBmiStartupCodes = {0x00, 0x01, 0x03, 0x
                                                             0x08, 0x10, 0x18, 0x3A};
 // "Else : Not defined": any other code; choosing it writes 0xFF as the whole low byte.
 inline constexpr int kBmiUndefinedItem = 8;
-// The BMI a chip selection sets; a BMI other than this makes the window program it.
+// The BMI a chip selection sets; a BMI other than this is programmed with the job.
 inline constexpr uint16_t kDefaultBmi = 0xF8C3;
 
 // The dialog's four fields: item indices of the three lists and the time-out value.
@@ -47,7 +47,7 @@ uint8_t BmiHighByte(const BmiFields& fields);
 // BmiLow and BmiHigh, which the job settings send.
 void WriteBmiFields(ChipDescriptor& chip, MemoryImages& mem, const BmiFields& fields);
 
-// What the window does after the BMI dialog, however it was closed.
+// What follows the BMI dialog, however it was closed (Station::BmiSettingClosed does it).
 struct BmiFollowUp {
   std::string LogLine;      // "Current BMI Setting is 0x%0.2x%0.2x.", high byte first
   bool CheckBoxOptChecked;  // the BMI is programmed when it is not the chip's default

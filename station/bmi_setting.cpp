@@ -1,4 +1,4 @@
-#include "app/dialogs/bmi_setting.h"
+#include "station/bmi_setting.h"
 
 #include <algorithm>
 
