@@ -17,26 +17,6 @@ enum class UnitOutcome : uint8_t {
   kNotConnected,  // the command was for every unit, and this configured unit was not connected
 };
 
-// The word a bar and a result line show for an ended operation; empty while none has ended.
-constexpr const char* OutcomeWord(UnitOutcome outcome) {
-  switch (outcome) {
-    case UnitOutcome::kSucceeded:
-      return "OK";
-    case UnitOutcome::kFailed:
-      return "failed";
-    case UnitOutcome::kTimedOut:
-      return "timed out";
-    case UnitOutcome::kHungUp:
-      return "hung up";
-    case UnitOutcome::kNotConnected:
-      return "not connected";
-    case UnitOutcome::kNone:
-    case UnitOutcome::kRunning:
-      break;
-  }
-  return "";
-}
-
 // The result word of a record of the ended operation (JSON, the records, the ledger's readers).
 // Published: these words never change.
 constexpr const char* OutcomeResultWord(UnitOutcome outcome) {
@@ -56,6 +36,12 @@ constexpr const char* OutcomeResultWord(UnitOutcome outcome) {
       break;
   }
   return "";
+}
+
+// The word a bar shows for an ended operation; empty while none has ended. A bar is narrow: a
+// success is "OK", the rest as the records say it.
+constexpr const char* OutcomeWord(UnitOutcome outcome) {
+  return outcome == UnitOutcome::kSucceeded ? "OK" : OutcomeResultWord(outcome);
 }
 
 // The outcome a result word stands for; kNone for a word that is none.

@@ -152,7 +152,7 @@ QStringList OperatorPlay::PlayUnitBehaviour(UnitBehaviour behaviour) {
       expectWord(1, "hung up");
       runAuto();
       expectCount(1, QString::fromStdString(StrPrintf("设备未连接！(%s)", middlePort.c_str())), 1);
-      expectWord(1, "not connected");
+      expectWord(1, "not found");
       if (window->Gauges[1]->Progress() != 0) fail(QStringLiteral("C2's bar keeps its old fill"));
       for (const int unit : {0, 2}) {
         expectCount(unit, kAutoSuccess, 2);
@@ -169,7 +169,7 @@ QStringList OperatorPlay::PlayUnitBehaviour(UnitBehaviour behaviour) {
       }
       runAuto();
       expectCount(1, QString::fromStdString(StrPrintf("设备未连接！(%s)", middlePort.c_str())), 1);
-      expectWord(1, "not connected");
+      expectWord(1, "not found");
       for (const int unit : {0, 2}) {
         expectCount(unit, kAutoSuccess, 1);
         expectWord(unit, "OK");
