@@ -40,6 +40,7 @@ bool Station::ClaimSerialNumbers(UnitCommand command, OnlineSerialNumbers* onlin
   const uint64_t step = onlineOn ? online->Step() : state_.job.SnStep;
   const auto offlineStride =
       static_cast<uint16_t>(state_.job.SnStep * static_cast<uint16_t>(state_.link->UnitCount));
+  claim.shape.align = step;
   uint64_t started = 0;
   for (int unit = 0; unit < count; ++unit) {
     const bool starts = state_.link->UnitConnected[unit] && !state_.units.UnitBusy[unit];

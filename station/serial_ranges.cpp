@@ -101,6 +101,8 @@ std::optional<SerialConflict> CheckClaim(const std::vector<SerialRange>& held,
     const auto last = met->Last();
     if (!last) return SerialConflict{0, true};
     at = std::max(at + 1, *last + 1);
+    const uint64_t align = std::max<uint64_t>(shape.align, 1);
+    at = first + (at - first + align - 1) / align * align;
     if (at >= kNumberSpace) return SerialConflict{0, true};
   }
   return SerialConflict{0, true};

@@ -32,14 +32,18 @@ struct SerialClaimShape {
     std::optional<uint64_t> count;
   };
   std::vector<Unit> units;
+  // The run's increment: a claim moved on keeps the sequence it asked for (first plus a multiple
+  // of this).
+  uint64_t align = 1;
 
   // The claim's ranges when it starts at `first`.
   std::vector<SerialRange> At(uint64_t first) const;
 };
 
 // How a claim from `first` stands against the ranges already held for its job: empty when it is
-// free; otherwise the next first number from which it is free, past every held range it met (or
-// 0 when there is none below 2^32: an open-ended range lies above, or the numbers would run out).
+// free; otherwise the next first number from which it is free: past every held range it met, in
+// the claim's own sequence (first plus a multiple of its increment), or none below 2^32 (an
+// open-ended range lies above, or the numbers would run out).
 struct SerialConflict {
   uint64_t nextFree = 0;
   bool noneFree = false;

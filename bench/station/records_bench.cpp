@@ -39,6 +39,7 @@ SerialClaim TenUnits(uint64_t first) {
                     .first = first,
                     .time = "2026-12-13T08:00:00+01:00"};
   for (int k = 0; k < 10; ++k) claim.shape.units.push_back({k, uint64_t(k), 0, uint64_t{1}});
+  claim.shape.align = 1;
   return claim;
 }
 

@@ -53,6 +53,7 @@ TEST(SerialRanges, OverlapOfProgressions) {
 SerialClaimShape OnLineRun(int units, uint64_t step) {
   SerialClaimShape shape;
   for (int k = 0; k < units; ++k) shape.units.push_back({k, k * step, 0, uint64_t{1}});
+  shape.align = step;
   return shape;
 }
 
@@ -67,17 +68,23 @@ TEST(SerialRanges, AClaimIsFreeOrNamesTheFirstNumberPastWhatItMet) {
   EXPECT_FALSE(met->noneFree);
   EXPECT_EQ(met->nextFree, 106u);
 
-  // A run of stride 10 from 170 meets 200 only with its fourth number.
+  // A run of stride 10 from 170 meets 200 only with its fourth number, and goes on in its own
+  // sequence past it.
   const auto wide = CheckClaim(held, OnLineRun(4, 10), 170);
   ASSERT_TRUE(wide);
-  EXPECT_EQ(wide->nextFree, 201u);
+  EXPECT_EQ(wide->nextFree, 210u);
+  // Every number of a step-5 run of four taken: the next run goes on where it would have.
+  const std::vector<SerialRange> fives = {{100, 0, 1}, {105, 0, 1}, {110, 0, 1}, {115, 0, 1}};
+  const auto after = CheckClaim(fives, OnLineRun(4, 5), 100);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->nextFree, 120u);
 
   // Off-line units count on without end: nothing above their start is free.
   const std::vector<SerialRange> offline = {{300, 2, kOpen}, {301, 2, kOpen}};
   EXPECT_FALSE(CheckClaim(offline, OnLineRun(2, 1), 298));
-  const auto after = CheckClaim(offline, OnLineRun(2, 1), 400);
-  ASSERT_TRUE(after);
-  EXPECT_TRUE(after->noneFree);
+  const auto above = CheckClaim(offline, OnLineRun(2, 1), 400);
+  ASSERT_TRUE(above);
+  EXPECT_TRUE(above->noneFree);
 
   // Numbers run out at 2^32.
   const auto top = CheckClaim({}, OnLineRun(3, 1), 0xFFFFFFFEu);

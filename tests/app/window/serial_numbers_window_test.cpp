@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -92,6 +93,59 @@ class SerialNumbersWindowTest : public QObject {
     // The image, and so the view, stay as loaded.
     QVERIFY(std::equal(before.begin(), before.end(), image.begin()));
     QVERIFY2(watcher->boxes.isEmpty(), qPrintable(watcher->boxes.join('\n')));
+  }
+
+  // The records database in the station folder outlives the window: the next window on the same
+  // job asks before it hands the same numbers out again, and starts nothing when told No.
+  void aNewWindowAsksBeforeNumbersGoOutAgain() {
+    sim = std::make_unique<tarvek::sim::testing::SimProcess>(
+        std::vector<std::string>{"--units", "2", "--config-dir", dir->path().string()});
+    const auto numberedRun = [&](MainWindow& window) {
+      tarvek::Station& station = window.Station();
+      QTRY_COMPARE_WITH_TIMEOUT(int{station.State().units.FoundCount}, 2, 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(!station.StartupTimerActive(), 5000);
+      LoadJob(window);
+      window.CheckBoxSN->setChecked(true);
+      window.ChkBoxPCSN->setChecked(true);
+      window.SNEdit1->setText(QStringLiteral("0x00000064"));
+      window.GainEdit->setText(QStringLiteral("5"));
+      window.AddrEdit->setText(QStringLiteral("0x10001100"));
+      window.RunCommand(UnitCommand::AutoProgram);
+    };
+    tarvek::FixedClock clock;
+    {
+      MainWindow first(dir->path().string(), clock);
+      first.show();
+      numberedRun(first);
+      QTRY_VERIFY_WITH_TIMEOUT(!first.Station().AnyRunning(), 30000);
+      QCOMPARE(first.SNEdit1->text(), QStringLiteral("0x0000006e"));
+    }
+    MainWindow window(dir->path().string(), clock);
+    window.show();
+    // The watcher closes the question by its frame, which is its No.
+    numberedRun(window);
+    QTRY_COMPARE(watcher->boxes.size(), 1);
+    QVERIFY2(watcher->boxes[0].contains(QStringLiteral("0x0000006e")),
+             qPrintable(watcher->boxes[0]));
+    QVERIFY(!window.Station().AnyRunning());
+    QCOMPARE(window.SNEdit1->text(), QStringLiteral("0x00000064"));
+
+    // Yes goes on from the next free number.
+    watcher.reset();
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box->button(QMessageBox::Yes)->click();
+      }
+    });
+    answer.start();
+    window.RunCommand(UnitCommand::AutoProgram);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Station().AnyRunning(), 30000);
+    QCOMPARE(window.SNEdit1->text(), QStringLiteral("0x00000078"));
+    const auto records = window.Station().State().units.Outcome;
+    QCOMPARE(records[0], tarvek::UnitOutcome::kSucceeded);
+    QCOMPARE(records[1], tarvek::UnitOutcome::kSucceeded);
   }
 
   void theDecimalBoxRewritesTheNumber() {
