@@ -28,6 +28,9 @@ struct Arguments {
   // Unit commands: how long an operation may run before its units count as timed out; derived
   // from the job when not given.
   std::optional<double> TimeoutSeconds;
+  // auto, verify: --verify checksum (true) or full (false); the station folder's choice when not
+  // given.
+  std::optional<bool> VerifyByChecksum;
   bool Help = false;
 };
 

@@ -131,6 +131,8 @@ class UnitRun {
   int PrepareJob(const UnitVerb& verb) {
     try {
       station_.ReadFirmwareFile(false);
+      station_.ReadStationSettings();
+      if (args_.VerifyByChecksum) station_.SetVerifyByChecksum(*args_.VerifyByChecksum);
       if (!args_.Project.empty()) {
         const int code = LoadProjectFile(station_, args_.Project, /*cmdProjectGiven=*/true);
         if (code != kProjectLoaded) {

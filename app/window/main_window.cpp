@@ -161,6 +161,10 @@ void MainWindow::ConnectCommands() {
   connect(MenuProgramming, &QAction::triggered, this, command(UnitCommand::Program));
   connect(SpdBtnVerify, &QToolButton::clicked, this, command(UnitCommand::Verify));
   connect(MenuVerification, &QAction::triggered, this, command(UnitCommand::Verify));
+  // The choice holds for the units started from now on and is kept in the station folder; a
+  // folder that cannot take it leaves it for this run, and says why.
+  connect(MenuVerifyByChecksum, &QAction::toggled, this,
+          [this](bool on) { Guarded([this, on] { station_->KeepVerifyByChecksum(on); }); });
   connect(SpdBtnWrtOPB, &QToolButton::clicked, this, command(UnitCommand::WriteBmi));
   connect(MenuWriteOptionByte, &QAction::triggered, this, command(UnitCommand::WriteBmi));
   connect(WriteEepDataMemory1, &QAction::triggered, this, command(UnitCommand::WriteEep));
@@ -233,6 +237,11 @@ void MainWindow::FormShow() {
   ArrangeGauges(state.link->UnitCount);
   operator_->Log(kGreeting);
   Guarded([this] { station_->ReadFirmwareFile(true); });
+  Guarded([this] { station_->ReadStationSettings(); });
+  {
+    const QSignalBlocker quiet(MenuVerifyByChecksum);
+    MenuVerifyByChecksum->setChecked(station_->VerifyByChecksum());
+  }
   station_->SetCommandLine(parameters_);
   station_->StartStartupTimer();
   // The first focus is on the information log, where no key does anything but scroll: whatever
