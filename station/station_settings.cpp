@@ -24,15 +24,16 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// Calls `line(number, text)` for every line of `text`, numbered from 1, without its line end.
+// Calls `line(number, text)` for every line of `text`, numbered from 1, without its LF. A CR
+// before the LF stays with the line: the readers trim it, and the writer gives back a line it does
+// not own exactly as it found it.
 template <typename Line>
 void ForEachLine(std::string_view text, Line line) {
   int number = 0;
   while (!text.empty()) {
     const size_t end = text.find('\n');
-    std::string_view current = text.substr(0, end);
+    const std::string_view current = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!current.empty() && current.back() == '\r') current.remove_suffix(1);
     line(++number, current);
   }
 }

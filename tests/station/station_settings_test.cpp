@@ -54,6 +54,9 @@ TEST(StationSettings, WritingKeepsWhatItDoesNotOwn) {
   EXPECT_EQ(StationSettingsFileText("Later=7", on), "Later=7\nVerifyByChecksum=1\n");
   EXPECT_EQ(StationSettingsFileText("VerifyByChecksum=1\nVerifyByChecksum=1\n", {}),
             "VerifyByChecksum=0\n");
+  // Lines ending in CR LF, or in stray CRs, come back exactly as they were.
+  EXPECT_EQ(StationSettingsFileText("; mine\r\n\r\r\nVerifyByChecksum=0\r\n", on),
+            "; mine\r\n\r\r\nVerifyByChecksum=1\n");
   for (const bool value : {false, true}) {
     const StationSettings settings{.verifyByChecksum = value};
     EXPECT_EQ(ParseStationSettings(StationSettingsFileText("Later=7\n", settings)).settings,
