@@ -38,7 +38,7 @@ void ForEachLine(std::string_view text, Line line) {
   }
 }
 
-// The key of a "Key=Value" line; nothing for a comment, a section header or a line without '='.
+// The key of a "Key=Value" line; nothing for a comment, a bracketed heading or a line without '='.
 std::optional<std::string_view> KeyOf(std::string_view line) {
   const std::string_view trimmed = Trimmed(line);
   if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#' || trimmed[0] == '[') {

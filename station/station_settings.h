@@ -25,7 +25,7 @@ struct StationSettingsText {
   std::vector<std::string> problems;
 };
 
-// Reads "Key=Value" lines; blank lines, lines starting with ';' or '#', section headers and keys
+// Reads "Key=Value" lines; blank lines, lines starting with ';' or '#', bracketed headings and keys
 // of other versions are passed over.
 StationSettingsText ParseStationSettings(std::string_view text);
 // `text` (an earlier file, possibly empty) with the entries of `settings` in place: every line it
