@@ -108,6 +108,9 @@ void CheckAgainstRule(const Arguments& args, const VerbRule& rule) {
     throw UsageError("--sn, --since, --result and --csv are only used by records");
   }
   if (args.Json && args.Csv) throw UsageError("--json and --csv exclude each other");
+  if (args.VerifyByChecksum && verb != "auto" && verb != "verify") {
+    throw UsageError("--verify is only used by auto and verify");
+  }
   if ((IsFileVerb(verb) || verb == "project" || verb == "ports" || verb == "records") &&
       (args.IgnoreLoadErrors || args.TimeoutSeconds)) {
     throw UsageError("--ignore-load-errors and --timeout are only used by the unit commands");
@@ -150,6 +153,12 @@ Arguments ParseArguments(int argc, const char* const* argv) {
         args.NoStart = true;
       } else if (arg == "--ignore-load-errors") {
         args.IgnoreLoadErrors = true;
+      } else if (arg == "--verify") {
+        const std::string_view how = TakeValue(argc, argv, i, arg);
+        if (how != "full" && how != "checksum") {
+          throw UsageError("--verify is full or checksum, not '" + std::string(how) + "'");
+        }
+        args.VerifyByChecksum = how == "checksum";
       } else if (arg == "--timeout") {
         const std::string text(TakeValue(argc, argv, i, arg));
         char* end = nullptr;
@@ -229,6 +238,8 @@ const char* HelpText() {
   tarvek-ifn-cli [--app-dir DIR] [--timeout S] search
   tarvek-ifn-cli [--app-dir DIR] [--timeout S] [--ignore-load-errors] VERB --chip PART
                  [--bin-offset ADDR] [INPUT...]
+  tarvek-ifn-cli [--app-dir DIR] [--timeout S] [--ignore-load-errors] auto|verify
+                 [--verify full|checksum] --chip PART [--bin-offset ADDR] INPUT...
   tarvek-ifn-cli [--app-dir DIR] [--timeout S] read --chip PART [INPUT...] -o OUTPUT
   tarvek-ifn-cli [--app-dir DIR] [--timeout S] [--ignore-load-errors] download [--no-start]
                  --chip PART [--bin-offset ADDR] INPUT...
@@ -341,6 +352,15 @@ Options:
   --ignore-load-errors
                      auto, program, verify, download: program a job whose files did not load
                      cleanly (the bad lines and records are reported; their data is used).
+  --verify full|checksum
+                     auto, verify: how the chip is compared with the job. full reads every
+                     programmed block back and compares it byte by byte; checksum has the unit
+                     sum the chip over the programmed range (the read-checksums command) and
+                     compares its two 16-bit checks with the image's, for the main flash and,
+                     where it is programmed, the data flash: faster, and it catches every single
+                     wrong bit, but a chip that differs in several bytes can in rare cases give
+                     both checks right. Default: full (the window's "Verify by chip
+                     checksum", kept in DIR/TarvekStation.ini, is the window's own).
   --timeout SECONDS  Unit commands: the longest an operation may run (and the search, with its
                      upgrades, too) before the units still running count as timed out.
   -o, --output FILE  Output file of convert, read and project save. It is replaced only once

@@ -41,6 +41,8 @@ struct Arguments {
   std::optional<int64_t> QuerySince;
   std::optional<std::string> QueryResult;
   bool Csv = false;
+  // auto, verify: --verify checksum (true) or full (false); full when not given.
+  std::optional<bool> VerifyByChecksum;
   bool Help = false;
 };
 

@@ -136,6 +136,9 @@ class UnitRun {
   // command line.
   int PrepareJob(const UnitVerb& verb) {
     try {
+      // The full read-back unless the command line asks for the chip's checksums: a script's
+      // verify does not change with what the window last chose.
+      station_.SetVerifyByChecksum(args_.VerifyByChecksum.value_or(false));
       if (!args_.Project.empty()) {
         const int code = LoadProjectFile(station_, args_.Project, /*cmdProjectGiven=*/true);
         if (code != kProjectLoaded) {

@@ -1,6 +1,7 @@
 #include "files/file_io.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,26 @@ class Descriptor {
  private:
   int fd_;
 };
+
+// Puts the complete file `temporary` in the place of `path`, in one step: whoever opens `path`
+// finds the old file or the new one, never a part. An existing regular file is swapped out and then
+// removed rather than renamed over: on ext4, a rename over an existing file makes the rename wait
+// until the new file's blocks are allocated (the filesystem's guard for programs that never sync),
+// which for a few hundred kilobytes costs more than writing them. False with errno set when the
+// new file is not in place.
+bool PutInPlace(const std::string& temporary, const std::string& path) {
+  struct stat target {};
+  if (::lstat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
+      ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    // The old file now has the temporary name. Left behind if it cannot be removed: the new file
+    // is in place either way.
+    ::unlink(temporary.c_str());
+    return true;
+  }
+  // No file there yet, something else than a regular file (a rename over a folder fails as it
+  // should), or a filesystem that cannot swap.
+  return ::rename(temporary.c_str(), path.c_str()) == 0;
+}
 
 }  // namespace
 
@@ -102,7 +123,7 @@ void WriteWholeFile(const std::string& path, std::string_view content) {
     }
     done += static_cast<size_t>(put);
   }
-  if (::close(fd.release()) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (::close(fd.release()) != 0 || !PutInPlace(temporary, path)) {
     const int error = errno;
     ::unlink(temporary.c_str());
     Fail("Cannot write file", path, error);

@@ -109,10 +109,8 @@ std::string FormatSRecordFile(std::span<const uint8_t> image, uint32_t imageBase
       text.Byte(b);
       sum = static_cast<uint8_t>(sum + b);
     }
-    for (const uint8_t b : image.subspan(static_cast<size_t>(address - imageBase), n)) {
-      text.Byte(b);
-      sum = static_cast<uint8_t>(sum + b);
-    }
+    sum = static_cast<uint8_t>(
+        sum + text.Bytes(image.subspan(static_cast<size_t>(address - imageBase), n)));
     text.Byte(static_cast<uint8_t>(~sum));
     text.Char('\r');
     text.Char('\n');

@@ -57,7 +57,7 @@ struct Host : StationState {
 };
 
 void Start(const OperationContext& ctx, uint8_t choice, int unit) {
-  switch (choice % 19) {
+  switch (choice % 20) {
     case 0:
       return StartDownload(ctx, unit);
     case 1:
@@ -94,6 +94,8 @@ void Start(const OperationContext& ctx, uint8_t choice, int unit) {
       return StartReadChipInfo(ctx);
     case 17:
       return StartReadAddress(ctx);
+    case 18:
+      return StartVerifyChecksum(ctx, unit);
     default:
       return StartFirmwareUpgrade(ctx, unit);
   }
@@ -129,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   host.link->UnitConnected[unit] = (flags & 0x01) ? 0 : 1;
   host.units.UnitAutoSeq[unit] = (flags & 0x02) ? 1 : 0;
+  host.units.UnitVerifyChecksum[unit] = (data[1] & 0x80) ? 1 : 0;
   host.job.ProgramEep = (flags & 0x04) ? 1 : 0;
   host.job.ProgramBmi = (flags & 0x08) ? 1 : 0;
   host.chip.NeedFlashDriver = (flags & 0x10) != 0;

@@ -63,8 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetReceiveBuffer(*link, port);
   link->UnitConnected[port] = 0;
   std::vector<uint8_t> chunk;
+  // Enough to overflow every buffer of the path several times over; a longer stream only repeats
+  // what those did, at the cost of the executions a second.
+  constexpr size_t kStreamLimit = 4 * kRxRawBufSize;
+  size_t streamed = 0;
   size_t at = 1;
-  while (at < size) {
+  while (at < size && streamed < kStreamLimit) {
     const uint8_t op = data[at++];
     chunk.clear();
     switch (op & 3u) {
@@ -87,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     if ((op & 3u) <= 1) {
+      streamed += chunk.size();
       OnReceive(*link, port, chunk, consumer);
       if (link->RxRawCount[port] > kRxRawBufSize) std::abort();
     }

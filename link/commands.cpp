@@ -7,6 +7,7 @@
 #include "link/frame.h"
 #include "link/job_blocks.h"
 #include "link/little_endian.h"
+#include "link/unit_states.h"
 
 namespace tarvek {
 
@@ -27,7 +28,8 @@ void PutChipHeader(const LinkContext& ctx, int port, uint8_t code, uint16_t para
 // The driver routine of the port's operation behind the fixed payload, when the chip uses one.
 uint16_t AppendRoutine(const LinkContext& ctx, int port, size_t position) {
   if (!ctx.chip.NeedFlashDriver) return 0;
-  return AppendDriverRoutine(ctx.driver, ctx.link.UnitState[port], RecordOf(ctx, port), position);
+  return AppendDriverRoutine(ctx.driver, unit_state::RoutineState(ctx.link.UnitState[port]),
+                             RecordOf(ctx, port), position);
 }
 
 // Sets the length field, seals, frames and sends the packet in the port's record.

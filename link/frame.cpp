@@ -72,15 +72,30 @@ uint8_t DecodeFrame(std::span<uint8_t> src, std::span<uint8_t> dest, size_t& dec
   srcLen = std::min(srcLen, src.size());
   const auto valid = src.first(srcLen);
 
+  const uint8_t* data = valid.data();
+  // The first `byte` in [from, to), or `to`. memchr rather than a loop over the bytes: a frame runs
+  // to tens of kilobytes.
+  const auto nextOf = [&](uint8_t byte, size_t from, size_t to) {
+    const void* found = from < to ? std::memchr(data + from, byte, to - from) : nullptr;
+    return found == nullptr ? to : static_cast<size_t>(static_cast<const uint8_t*>(found) - data);
+  };
+
   // The opening END, and a second one right behind it.
-  size_t pos =
-      static_cast<size_t>(std::find(valid.begin(), valid.end(), kFrameEnd) - valid.begin());
+  size_t pos = nextOf(kFrameEnd, 0, srcLen);
   if (pos < srcLen) ++pos;
   if (pos < srcLen && valid[pos] == kFrameEnd) ++pos;
+  // The closing END: no byte inside a frame is one (ESC DC stands for it).
+  const size_t end = nextOf(kFrameEnd, pos, srcLen);
 
   size_t written = 0;
   bool overflow = false;
-  const auto store = [&](uint8_t b) {
+  const auto storeRun = [&](size_t from, size_t n) {
+    const size_t fits = std::min(n, dest.size() - written);
+    if (fits > 0) std::memcpy(dest.data() + written, data + from, fits);
+    written += fits;
+    if (fits < n) overflow = true;
+  };
+  const auto storeByte = [&](uint8_t b) {
     if (written < dest.size()) {
       dest[written++] = b;
     } else {
@@ -88,24 +103,23 @@ uint8_t DecodeFrame(std::span<uint8_t> src, std::span<uint8_t> dest, size_t& dec
     }
   };
   while (pos < srcLen) {
-    const uint8_t b = valid[pos];
-    if (b == kFrameEnd) {
+    if (pos == end) {
       DropFront(src, pos + 1, srcLen);
       if (overflow) return kPacketError;
       decodedLen = written;
       return written >= kFrameHeaderSize ? kFrameOk : kPacketError;
     }
-    if (b != kFrameEsc) {
-      store(b);
-      ++pos;
-      continue;
-    }
+    // The plain bytes up to the next ESC (or the closing END), as one run.
+    const size_t esc = nextOf(kFrameEsc, pos, end);
+    storeRun(pos, esc - pos);
+    pos = esc;
+    if (pos == end) continue;
     if (pos + 1 >= srcLen) break;  // ESC pending: the frame is not complete yet
     const uint8_t escaped = valid[pos + 1];
     if (escaped == kFrameEscEnd) {
-      store(kFrameEnd);
+      storeByte(kFrameEnd);
     } else if (escaped == kFrameEscEsc) {
-      store(kFrameEsc);
+      storeByte(kFrameEsc);
     } else {
       if (pos + 2 < srcLen) DropFront(src, pos + 2, srcLen);
       return kPacketError;

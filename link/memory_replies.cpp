@@ -1,9 +1,13 @@
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "core/checksum_reports.h"
+#include "core/checksums.h"
 #include "core/str_printf.h"
 #include "link/commands.h"
+#include "link/little_endian.h"
 #include "link/reply_handlers.h"
 #include "link/result_texts.h"
 #include "link/starters.h"
@@ -76,7 +80,77 @@ void FinishVerify(const OperationContext& ctx, int unit) {
   }
 }
 
+// A Chk16 and the low 16 bits of the byte sum over one memory range.
+struct CheckPair {
+  uint16_t chk16 = 0;
+  uint16_t sum16 = 0;
+  bool operator==(const CheckPair&) const = default;
+};
+
+CheckPair ChecksumsOf(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return {};
+  const auto last = static_cast<uint32_t>(bytes.size() - 1);
+  return {Chk16(bytes, 0, last), static_cast<uint16_t>(Acc32(bytes, 0, last))};
+}
+
+// The checksums of the main flash as this unit programmed it: PrgDataSize bytes of the image from
+// the flash start, with the unit's own serial number in place. Worked out from the image, not
+// taken from FlashChk16: a chip read or a project may have left those describing other bytes.
+CheckPair ProgrammedFlashChecksums(const OperationContext& ctx, int unit) {
+  const std::span<const uint8_t> image(ctx.images.FlashImage);
+  const size_t first = std::min<size_t>(ctx.chip.FlashImageOffset, image.size());
+  const auto range =
+      image.subspan(first, std::min<size_t>(ctx.images.PrgDataSize, image.size() - first));
+  const UnitFlashPatch& patch = ctx.link.FlashPatch[unit];
+  if (!patch.active) return ChecksumsOf(range);
+  std::vector<uint8_t> own(range.begin(), range.end());
+  ApplyFlashPatch(patch, first, own);
+  return ChecksumsOf(own);
+}
+
+CheckPair ProgrammedEepChecksums(const OperationContext& ctx) {
+  const std::span<const uint8_t> image(ctx.images.EepImage);
+  return ChecksumsOf(image.first(std::min<size_t>(ctx.chip.EepSize, image.size())));
+}
+
+// The result line of a range whose checksums differ: the chip's pair, then the image's.
+std::string ChecksumMismatchText(std::string_view memory, CheckPair chip, CheckPair image) {
+  return StrPrintf("%s校验和校验错误！芯片CRC/ACC = 0x%04x/0x%04x，数据CRC/ACC = 0x%04x/0x%04x",
+                   std::string(memory).c_str(), chip.chk16, chip.sum16, image.chk16, image.sum16);
+}
+
 }  // namespace
+
+void OnVerifyChecksumReply(const OperationContext& ctx, const Reply& reply, int unit) {
+  if (reply.result != kResultOk) return ReportResult(ctx, reply.result, unit);
+  // The reply holds the main flash's pair and, for a job with a data flash, the data flash's
+  // behind it; only what this job programmed is compared.
+  const bool withEep = ctx.job.ProgramEep && ctx.chip.EepSize > 0;
+  constexpr size_t kPairBytes = 4;
+  if (reply.payload.size() < (withEep ? 2 : 1) * kPairBytes) {
+    return ReportResult(ctx, kPacketError, unit);
+  }
+  const auto pairAt = [&reply](size_t offset) {
+    return CheckPair{GetU16(reply.payload, offset), GetU16(reply.payload, offset + 2)};
+  };
+  std::vector<std::string> mismatches;
+  const CheckPair flash = ProgrammedFlashChecksums(ctx, unit);
+  if (pairAt(0) != flash)
+    mismatches.push_back(ChecksumMismatchText("Main Flash", pairAt(0), flash));
+  if (withEep) {
+    const CheckPair eep = ProgrammedEepChecksums(ctx);
+    if (pairAt(kPairBytes) != eep) {
+      mismatches.push_back(ChecksumMismatchText("EEP Data", pairAt(kPairBytes), eep));
+    }
+  }
+  if (!mismatches.empty()) {
+    EndUnitOp(ctx, kUnitOpFailed, unit);
+    for (const std::string& line : mismatches) LogUnitLine(ctx, line, unit);
+    return;
+  }
+  LogUnitLine(ctx, "芯片校验和校验成功！", unit);
+  FinishVerify(ctx, unit);
+}
 
 void OnVerifyFlashReply(const OperationContext& ctx, const Reply& reply, int unit) {
   if (reply.result != kResultOk) return ReportResult(ctx, reply.result, unit);

@@ -30,6 +30,9 @@ struct OperationState {
   PerUnit<uint8_t> UnitBusy{};
   // The unit runs the auto-program sequence: its handlers chain the next step instead of ending.
   PerUnit<uint8_t> UnitAutoSeq{};
+  // The unit's verify compares the chip's own checksums over the programmed range with the image's
+  // instead of reading every block back. Set by the caller for each unit it starts.
+  PerUnit<uint8_t> UnitVerifyChecksum{};
   // The supervision tick advances the unit's gauge by one.
   PerUnit<uint8_t> UnitGaugeAuto{};
   // The unit waits for the operator's answer to a question of its handler (a verify mismatch):

@@ -9,23 +9,37 @@ namespace {
 
 constexpr int16_t kReceiveTimeout = 1000;
 
+// Where the next END lies in raw[pos, count), or count when there is none. memchr rather than a
+// loop over the bytes: a frame is up to 43 KB, and a unit may send that much noise between frames.
+size_t NextEnd(const std::array<uint8_t, kRxRawBufSize>& raw, size_t pos, size_t count) {
+  const void* found = std::memchr(raw.data() + pos, kFrameEnd, count - pos);
+  return found == nullptr ? count
+                          : static_cast<size_t>(static_cast<const uint8_t*>(found) - raw.data());
+}
+
 // Cuts a frame out of RxRawBuf from `pos`, with `frameLen` bytes of it already in RxFrameBuf
 // (0: still looking for the opening END). Stops after the closing END (true), when the frame
 // outgrows RxFrameBuf (true with frameLen 0, and the rest of it is to be dropped), or when the
-// bytes run out (false; pos and frameLen then say where to go on).
+// bytes run out (false; pos and frameLen then say where to go on). The bytes between two ENDs are
+// copied as one run.
 bool ContinueFrame(UnitLink& link, int port, size_t& pos, size_t& frameLen) {
   const auto& raw = link.RxRawBuf[port];
   const size_t count = link.RxRawCount[port];
   auto& frame = link.RxFrameBuf[port];
   while (pos < count) {
-    const uint8_t b = raw[pos];
     if (frameLen == 0) {
+      pos = NextEnd(raw, pos, count);
+      if (pos == count) return false;
       ++pos;
-      if (b == kFrameEnd) frame[frameLen++] = b;
+      frame[frameLen++] = kFrameEnd;
       continue;
     }
-    if (frameLen == 1 && b == kFrameEnd) {
-      ++pos;  // a second END right behind the opening one opens the frame instead
+    if (frameLen == 1 && raw[pos] == kFrameEnd) {
+      // More ENDs right behind the opening one: the last of them opens the frame instead.
+      const uint8_t* at = raw.data() + pos;
+      const uint8_t* const last = raw.data() + count;
+      while (at != last && *at == kFrameEnd) ++at;
+      pos = static_cast<size_t>(at - raw.data());
       continue;
     }
     if (frameLen == frame.size()) {
@@ -33,9 +47,15 @@ bool ContinueFrame(UnitLink& link, int port, size_t& pos, size_t& frameLen) {
       frameLen = 0;
       return true;
     }
-    frame[frameLen++] = b;
-    ++pos;
-    if (b == kFrameEnd) return true;
+    const size_t end = NextEnd(raw, pos, count);
+    const bool closes = end < count;
+    // The run up to and with the closing END, as much of it as the frame buffer takes.
+    const size_t run = (closes ? end + 1 : count) - pos;
+    const size_t taken = std::min(run, frame.size() - frameLen);
+    std::memcpy(frame.data() + frameLen, raw.data() + pos, taken);
+    frameLen += taken;
+    pos += taken;
+    if (closes && taken == run) return true;
   }
   return false;
 }
@@ -48,14 +68,11 @@ void ForgetScan(UnitLink& link, int port) {
 // Drops the bytes of an oversized frame up to and including its closing END.
 void SkipDiscardedFrame(UnitLink& link, int port, size_t& pos) {
   if (!link.RxDiscarding[port]) return;
-  const auto& raw = link.RxRawBuf[port];
   const size_t count = link.RxRawCount[port];
-  while (pos < count) {
-    if (raw[pos++] == kFrameEnd) {
-      link.RxDiscarding[port] = false;
-      return;
-    }
-  }
+  pos = NextEnd(link.RxRawBuf[port], pos, count);
+  if (pos == count) return;
+  ++pos;
+  link.RxDiscarding[port] = false;
 }
 
 void ExtractFrames(UnitLink& link, int port, FrameConsumer& consumer) {
@@ -84,6 +101,9 @@ void ExtractFrames(UnitLink& link, int port, FrameConsumer& consumer) {
       consumer.HandleSearchReply(port, frameLen);
     }
   }
+  // Nothing taken: the unfinished frame stays where it is. Moving it onto itself would copy up to
+  // a whole frame for every receive event while a long frame arrives.
+  if (pos == 0) return;
   auto& raw = link.RxRawBuf[port];
   size_t& count = link.RxRawCount[port];
   if (count > pos) {
@@ -100,13 +120,11 @@ void DropUnframedBytes(UnitLink& link, int port) {
   ForgetScan(link, port);
   auto& raw = link.RxRawBuf[port];
   size_t& count = link.RxRawCount[port];
-  const auto end = raw.begin() + static_cast<std::ptrdiff_t>(count);
-  const auto firstEnd = std::find(raw.begin(), end, kFrameEnd);
-  if (firstEnd == raw.begin() || firstEnd == end) {
+  const size_t drop = NextEnd(raw, 0, count);
+  if (drop == 0 || drop == count) {
     count = 0;
     return;
   }
-  const size_t drop = static_cast<size_t>(firstEnd - raw.begin());
   std::memmove(raw.data(), raw.data() + drop, count - drop);
   count -= drop;
 }

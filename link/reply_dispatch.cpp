@@ -59,6 +59,8 @@ Handler HandlerOf(uint8_t state, int unit) {
       return OnReadEepReply;
     case unit_state::kReadChecksum:
       return OnReadChecksumReply;
+    case unit_state::kVerifyChecksum:
+      return OnVerifyChecksumReply;
     case unit_state::kReadBmi:
       return OnReadBmiReply;
     case unit_state::kReadChipInfo:

@@ -33,10 +33,11 @@ void OnWriteBmiReply(const OperationContext& ctx, const Reply& reply, int unit);
 void OnReadBmiReply(const OperationContext& ctx, const Reply& reply, int unit);        // 44, A
 
 // Verify compares and read-backs of the chip's memories (memory_replies.cpp).
-void OnVerifyFlashReply(const OperationContext& ctx, const Reply& reply, int unit);  // 32, B
-void OnVerifyEepReply(const OperationContext& ctx, const Reply& reply, int unit);    // 35, B
-void OnReadFlashReply(const OperationContext& ctx, const Reply& reply, int unit);    // 37, B
-void OnReadEepReply(const OperationContext& ctx, const Reply& reply, int unit);      // 38, B
+void OnVerifyFlashReply(const OperationContext& ctx, const Reply& reply, int unit);     // 32, B
+void OnVerifyEepReply(const OperationContext& ctx, const Reply& reply, int unit);       // 35, B
+void OnReadFlashReply(const OperationContext& ctx, const Reply& reply, int unit);       // 37, B
+void OnReadEepReply(const OperationContext& ctx, const Reply& reply, int unit);         // 38, B
+void OnVerifyChecksumReply(const OperationContext& ctx, const Reply& reply, int unit);  // 43, B
 
 // Replies listed in the log (info_replies.cpp).
 void OnReadChecksumReply(const OperationContext& ctx, const Reply& reply, int unit);  // 42, B

@@ -104,7 +104,7 @@ void OnProgFlashReply(const OperationContext& ctx, const Reply& reply, int unit)
   } else {
     LogUnitLine(ctx, "Main Flash编程操作成功！", unit);
     if (ctx.units.UnitAutoSeq[unit]) {
-      StartVerifyFlash(ctx, unit);
+      StartVerify(ctx, unit);
     } else {
       EndUnitOp(ctx, kUnitOpOk, unit);
     }
@@ -119,7 +119,7 @@ void OnProgEepReply(const OperationContext& ctx, const Reply& reply, int unit) {
   }
   LogUnitLine(ctx, "EEP编程操作成功！", unit);
   if (ctx.units.UnitAutoSeq[unit]) {
-    StartVerifyFlash(ctx, unit);
+    StartVerify(ctx, unit);
   } else {
     EndUnitOp(ctx, kUnitOpOk, unit);
   }

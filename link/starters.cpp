@@ -12,8 +12,10 @@ namespace tarvek {
 namespace {
 
 constexpr int16_t kStepTimeout = 500;
-// A mass erase takes the unit longer than any other step.
+// A mass erase takes the unit longer than any other step; so does reading the whole programmed
+// range before the checksums are answered.
 constexpr int16_t kEraseTimeout = 2000;
+constexpr int16_t kChipReadTimeout = 2000;
 // The job header seed and JobRandom are drawn from 0..65534.
 constexpr uint32_t kSeedRange = 65535;
 
@@ -138,6 +140,22 @@ void StartVerifyEep(const OperationContext& ctx, int unit) {
          ctx.chip.EepSize, GaugeMode::kBlocks},
         unit);
   SendOperation(ctx.Commands(), kCmdReadEep, 0, unit);
+}
+
+void StartVerifyChecksum(const OperationContext& ctx, int unit) {
+  Enter(ctx,
+        {unit_state::kVerifyChecksum, GaugeAuto::kOn, "开始芯片校验和校验......", kChipReadTimeout,
+         PrgDataSize(ctx), GaugeMode::kTime},
+        unit);
+  SendOperation(ctx.Commands(), kCmdOperation, kOpReadChecksum, unit);
+}
+
+void StartVerify(const OperationContext& ctx, int unit) {
+  if (ctx.units.UnitVerifyChecksum[unit]) {
+    StartVerifyChecksum(ctx, unit);
+  } else {
+    StartVerifyFlash(ctx, unit);
+  }
 }
 
 void StartReadFlash(const OperationContext& ctx, int unit) {

@@ -33,6 +33,11 @@ void StartProgEep(const OperationContext& ctx, int unit);
 void StartWriteBmi(const OperationContext& ctx, int unit);
 void StartVerifyFlash(const OperationContext& ctx, int unit);
 void StartVerifyEep(const OperationContext& ctx, int unit);
+// The verify by the chip's checksums: one read-checksums command over the programmed range, its
+// reply compared with the image's checksums (main flash, and the data flash when ProgramEep).
+void StartVerifyChecksum(const OperationContext& ctx, int unit);
+// The unit's verify as UnitVerifyChecksum chooses: by checksums, or by reading every block back.
+void StartVerify(const OperationContext& ctx, int unit);
 
 // Reads into the images and the log; these clear UnitAutoSeq (read BMI leaves it).
 void StartReadFlash(const OperationContext& ctx, int unit);

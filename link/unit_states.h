@@ -21,8 +21,17 @@ inline constexpr uint8_t kReadFlash = 37;
 inline constexpr uint8_t kReadEep = 38;
 inline constexpr uint8_t kReadChecksum = 42;
 inline constexpr uint8_t kReadBmi = 44;
+// The verify by the chip's own checksums, which the station offers in place of the read-back of
+// every block: the read-checksums command (with the routine of kReadChecksum), compared with the
+// image instead of logged.
+inline constexpr uint8_t kVerifyChecksum = 43;
 inline constexpr uint8_t kReadChipInfo = 53;  // unit 0 only
 inline constexpr uint8_t kReadAddress = 58;   // unit 0 only
 inline constexpr uint8_t kFirmwareUpgrade = 160;
+
+// The state whose flash-driver routine a step's command carries.
+constexpr uint8_t RoutineState(uint8_t state) {
+  return state == kVerifyChecksum ? kReadChecksum : state;
+}
 
 }  // namespace tarvek::unit_state

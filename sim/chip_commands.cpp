@@ -17,15 +17,26 @@ constexpr size_t kSettings = JobSettingsFields::kSize;
 constexpr size_t kOptionBlock = SimChip::kOptionDataSize;
 constexpr size_t kMaxReadWindow = kDataBlockSize;
 
+// The largest data flash the job settings can ask the unit to sum (the host's data-flash image).
+constexpr uint32_t kMaxEepSum = 0x10000;
+
 std::vector<uint8_t> ReadChecksums(const ReceivedPacket& c, const SimChip& chip,
                                    const JobSettingsFields& settings) {
   const uint32_t size = std::min<uint32_t>(settings.prgDataSize, chip.Geometry().flashSize);
   const auto flash = chip.MainFlash();
   const uint16_t chk = size == 0 ? 0 : Chk16(flash, 0, size - 1);
   const uint32_t acc = size == 0 ? 0 : Acc32(flash, 0, size - 1);
-  std::array<uint8_t, 4> payload{};
+  std::vector<uint8_t> payload(4);
   PutU16(payload, 0, chk);
   PutU16(payload, 2, static_cast<uint16_t>(acc));
+  if (settings.eepSize > 0) {
+    std::vector<uint8_t> data(std::min(settings.eepSize, kMaxEepSum));
+    chip.ReadData(0, data);
+    const auto last = static_cast<uint32_t>(data.size() - 1);
+    payload.resize(8);
+    PutU16(payload, 4, Chk16(data, 0, last));
+    PutU16(payload, 6, static_cast<uint16_t>(Acc32(data, 0, last)));
+  }
   return DataReply(c, payload);
 }
 

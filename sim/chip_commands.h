@@ -20,7 +20,9 @@ bool IsChipCommand(uint8_t code);
 //   erase            result 0; the chip is mass-erased, protection lifted
 //   blank check      0 blank, 0x15 not blank, 0x13 read-protected, 0x10 write-protected
 //   read checksum    4 bytes: Chk16 and the low 16 bits of the byte sum over the job's
-//                    programming size from the flash start (the values the job settings carry)
+//                    programming size from the flash start (the values the job settings carry);
+//                    for a job with a data flash (EepSize above 0) 4 more: the same pair over
+//                    EepSize bytes of the data flash (read as 0xFF past its end)
 //   read BMI         4 bytes: BMI low, BMI high and their complements
 //   write BMI        result 0; the 1024 option bytes are stored, the BMI is their bytes 0..1
 //   chip information 512 bytes

@@ -440,4 +440,15 @@ bool Station::AnyUpgradeRunning() const {
   return false;
 }
 
+void Station::ReadStationSettings() {
+  const StationSettingsText read = tarvek::ReadStationSettings(setup_.appDir);
+  for (const std::string& problem : read.problems) watch_.Log(problem);
+  settings_ = read.settings;
+}
+
+void Station::KeepVerifyByChecksum(bool on) {
+  settings_.verifyByChecksum = on;
+  WriteStationSettings(setup_.appDir, settings_);
+}
+
 }  // namespace tarvek

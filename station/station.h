@@ -20,6 +20,7 @@
 #include "station/log_config.h"
 #include "station/production_log.h"
 #include "station/record_store.h"
+#include "station/station_settings.h"
 #include "station/station_state.h"
 #include "station/unit_command.h"
 #include "station/unit_recorder.h"
@@ -133,6 +134,20 @@ class Station {
   }
   // Called once a download-only run has written its result file: the program ends.
   void OnDownloadOnlyDone(std::function<void()> call) { onDownloadOnlyDone_ = std::move(call); }
+
+  // ---- the station's own settings, kept in its folder (station_settings.h)
+  // Reads them; an entry that cannot be used is logged and keeps its default. FileError passes
+  // to the caller, and the settings stay as they were.
+  void ReadStationSettings();
+  // Auto Program and Verify compare the chip's checksums over the programmed range instead of
+  // reading every block back, on the units started from now on (a running unit keeps the verify
+  // it started with).
+  bool VerifyByChecksum() const { return settings_.verifyByChecksum; }
+  // For this program run only (a command line's choice).
+  void SetVerifyByChecksum(bool on) { settings_.verifyByChecksum = on; }
+  // For this run and every later one: written into the settings file. FileError passes to the
+  // caller; the setting then holds for this run only.
+  void KeepVerifyByChecksum(bool on);
 
   // ---- while units run
   // A search, the off-line start, a firmware upgrade, a Read Main or Read EEP (which overwrite the
@@ -302,6 +317,7 @@ class Station {
 
   StationSetup setup_;
   StationState state_;
+  StationSettings settings_;
   std::unique_ptr<StdRandomSource> ownRandom_;
   RandomSource* random_;
   WatchingOperator watch_;

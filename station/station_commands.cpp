@@ -44,7 +44,7 @@ EveryUnitCommand EveryUnitTable(UnitCommand command) {
     case UnitCommand::Program:
       return {true, true, uint8_t{0}, StartProgFlash};
     case UnitCommand::Verify:
-      return {true, true, uint8_t{0}, StartVerifyFlash};
+      return {true, true, uint8_t{0}, StartVerify};
     case UnitCommand::WriteBmi:
       return {false, true, uint8_t{0}, StartWriteBmi};
     case UnitCommand::WriteEep:
@@ -124,12 +124,15 @@ bool Station::StartOnEveryUnit(UnitCommand command) {
   const JobIdentity job = CurrentJob();
   MarkNotConnected(command, job);
   const OperationContext ctx = Context();
+  const bool checksumVerify = settings_.verifyByChecksum && (command == UnitCommand::AutoProgram ||
+                                                             command == UnitCommand::Verify);
   const auto start = [&](int unit) {
     started_[unit] = true;
     hungUp_[unit] = false;
     UnitRecord record = RecordStart(unit, OperationName(command), job);
     if (serials && serials->On()) record.serial = serials->Given(unit);
     recorder_.Begin(unit, std::move(record));
+    state_.units.UnitVerifyChecksum[unit] = checksumVerify ? 1 : 0;
     entry.start(ctx, unit);
     ArmBound(command, unit);
   };

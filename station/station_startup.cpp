@@ -56,6 +56,7 @@ bool Station::StartUp(const StartupOptions& options) {
   DeleteStaleDownloadResult();
   watch_.Log(kGreeting);
   step([&] { ReadFirmwareFile(options.logMissingFirmware); });
+  step([&] { ReadStationSettings(); });
   // Before the first unit is searched: an upgrade is an operation with a record too.
   if (!OpenRecords(options.records)) clean = false;
   SetCommandLine(options.commandLine);

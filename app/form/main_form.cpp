@@ -205,6 +205,9 @@ void MainForm::BuildMenus() {
                              QStringLiteral("&Programming"), QKeySequence(Qt::Key_F9));
   MenuVerification = MenuItem(MenuCommand, QStringLiteral("MenuVerification"),
                               QStringLiteral("&Verification"), QKeySequence(Qt::Key_F10));
+  MenuVerifyByChecksum = MenuItem(MenuCommand, QStringLiteral("MenuVerifyByChecksum"),
+                                  QStringLiteral("Verify by chip checksum"));
+  MenuVerifyByChecksum->setCheckable(true);
   MenuCommand->addSeparator();
   MenuWriteOptionByte = MenuItem(MenuCommand, QStringLiteral("MenuWriteOptionByte"),
                                  QStringLiteral("Write &Option Byte"), QKeySequence(Qt::Key_F11));

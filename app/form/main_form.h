@@ -171,6 +171,9 @@ class MainForm : public QMainWindow {
   QAction* MenuEraseChip;
   QAction* MenuProgramming;
   QAction* MenuVerification;
+  // Checkable: Auto Program and Verify compare the chip's checksums instead of reading every
+  // block back (the station's setting, kept in its folder).
+  QAction* MenuVerifyByChecksum;
   QAction* MenuWriteOptionByte;
   QAction* WriteEepDataMemory1;
   QAction* MenuDoFirmwareUpgrade;

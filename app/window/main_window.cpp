@@ -156,6 +156,10 @@ void MainWindow::ConnectCommands() {
   connect(MenuProgramming, &QAction::triggered, this, command(UnitCommand::Program));
   connect(SpdBtnVerify, &QToolButton::clicked, this, command(UnitCommand::Verify));
   connect(MenuVerification, &QAction::triggered, this, command(UnitCommand::Verify));
+  // The choice holds for the units started from now on and is kept in the station folder; a
+  // folder that cannot take it leaves it for this run, and says why.
+  connect(MenuVerifyByChecksum, &QAction::toggled, this,
+          [this](bool on) { Guarded([this, on] { station_->KeepVerifyByChecksum(on); }); });
   connect(SpdBtnWrtOPB, &QToolButton::clicked, this, command(UnitCommand::WriteBmi));
   connect(MenuWriteOptionByte, &QAction::triggered, this, command(UnitCommand::WriteBmi));
   connect(WriteEepDataMemory1, &QAction::triggered, this, command(UnitCommand::WriteEep));
@@ -222,6 +226,10 @@ void MainWindow::FormShow() {
                          }});
   // The log configuration dialog shows the choice the start-up read.
   LogCfgForm_->SetConfig(station_->ProductionLogFile().Config());
+  {
+    const QSignalBlocker quiet(MenuVerifyByChecksum);
+    MenuVerifyByChecksum->setChecked(station_->VerifyByChecksum());
+  }
   // The first focus is on the information log, where no key does anything but scroll: whatever
   // the operator presses first, it is never also a tool bar button's or a check box's.
   InfoMemo->setFocus(Qt::OtherFocusReason);

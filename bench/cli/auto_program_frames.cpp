@@ -5,8 +5,10 @@
 // link needs at least: every byte takes 11 bits at 1,000,000 baud, and every program command
 // the unit's programming time.
 //
-// Usage: auto_program_frames [--app-dir DIR] auto --chip PART [--bin-offset ADDR] INPUT...
-// (the companion's own command line). Prints one line of JSON. The job settings carry random
+// Usage: auto_program_frames [--app-dir DIR] auto [--verify full|checksum] --chip PART
+// [--bin-offset ADDR] INPUT... (the companion's own command line). Prints one line of JSON; with
+// the verify by checksum, "chip_read_bytes" are the bytes the unit reads from its chip before it
+// answers the read-checksums command. The job settings carry random
 // bytes, so a frame's escapes may differ from the companion's by a few bytes.
 
 #include <cstdio>
@@ -101,7 +103,11 @@ int main(int argc, char** argv) {
     toHost.emplace_back(bytes.begin(), bytes.end());
   });
 
-  StartOnIdleUnits(ctx, uint8_t{1}, [&](int u) { StartAutoProgram(ctx, u); });
+  const bool checksumVerify = args.VerifyByChecksum.value_or(false);
+  StartOnIdleUnits(ctx, uint8_t{1}, [&](int u) {
+    units.UnitVerifyChecksum[u] = checksumVerify ? 1 : 0;
+    StartAutoProgram(ctx, u);
+  });
   while (!toUnit.empty() || !toHost.empty()) {
     if (!toUnit.empty()) {
       const auto frame = std::move(toUnit.front());
@@ -118,10 +124,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   size_t programCommands = 0;
-  for (const auto& command : unit.Received()) programCommands += command.code == kCmdProgFlash;
+  size_t checksumCommands = 0;
+  for (const auto& command : unit.Received()) {
+    programCommands += command.code == kCmdProgFlash;
+    checksumCommands += command.code == kCmdOperation && command.param == kOpReadChecksum;
+  }
+  const size_t chipReadBytes = checksumCommands * state.images->PrgDataSize;
   std::printf(
       "{\"host_frames\": %zu, \"host_bytes\": %zu, \"unit_bytes\": %zu, \"program_commands\": "
-      "%zu}\n",
-      counts.hostFrames, counts.hostBytes, counts.unitBytes, programCommands);
+      "%zu, \"chip_read_bytes\": %zu}\n",
+      counts.hostFrames, counts.hostBytes, counts.unitBytes, programCommands, chipReadBytes);
   return 0;
 }

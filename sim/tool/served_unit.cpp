@@ -8,6 +8,7 @@
 
 #include "link/commands.h"
 #include "link/frame.h"
+#include "sim/job_settings_fields.h"
 #include "sim/tool/sent_frames.h"
 
 namespace tarvek::sim::tool {
@@ -129,14 +130,33 @@ void ServedUnit::TickTo(TimePoint now) {
   }
 }
 
-// A real unit answers a program command once the block is in the flash.
+// A real unit answers a program command once the block is in the flash, and the read-checksums
+// command once it has read every byte it sums.
 void ServedUnit::NoteProgramCommands(TimePoint receivedAt) {
   for (const ReceivedCommand& command : unit_.Received()) {
-    if (command.code != kCmdProgFlash && command.code != kCmdProgEep) continue;
-    busyUntil_ = std::max(busyUntil_, receivedAt) + timing_.flashPerBlock;
+    const bool program = command.code == kCmdProgFlash || command.code == kCmdProgEep;
+    const Nanoseconds reading = ChipReadTime(command);
+    if (!program && reading == Nanoseconds(0)) continue;
+    busyUntil_ = std::max(busyUntil_, receivedAt) + (program ? timing_.flashPerBlock : reading);
     transmitLine_.HoldUntil(busyUntil_);
   }
   unit_.ClearReceived();
+}
+
+Nanoseconds ServedUnit::ChipReadTime(const ReceivedCommand& command) const {
+  if (timing_.chipReadKbPerS == 0 || command.code != kCmdOperation ||
+      command.param != kOpReadChecksum || command.packet.size() < kPacketPayloadOffset) {
+    return Nanoseconds(0);
+  }
+  const auto settings =
+      ParseJobSettings(std::span<const uint8_t>(command.packet).subspan(kPacketPayloadOffset));
+  if (!settings) return Nanoseconds(0);
+  const ChipGeometry& geometry = unit_.Chip().Geometry();
+  const uint64_t bytes = std::min(settings->prgDataSize, geometry.flashSize) +
+                         std::min(settings->eepSize, geometry.eepSize);
+  constexpr uint64_t kNanosecondsPerSecond = 1000000000;
+  return Nanoseconds(static_cast<int64_t>(bytes * kNanosecondsPerSecond /
+                                          (uint64_t{timing_.chipReadKbPerS} * 1024)));
 }
 
 void ServedUnit::SendProduced(TimePoint at) {

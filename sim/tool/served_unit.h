@@ -18,6 +18,8 @@ namespace tarvek::sim::tool {
 struct LinkTiming {
   Nanoseconds byteTime{0};  // kLinkByteTime when the line is emulated, else 0
   std::chrono::milliseconds flashPerBlock{0};
+  // KB a second at which the unit reads its chip for the read-checksums command; 0: at once.
+  uint32_t chipReadKbPerS = 0;
 };
 
 // A reply's bytes reach the host in chunks, none later than this after it came off the line, as a
@@ -30,7 +32,8 @@ inline constexpr Nanoseconds kReplyChunkGap = std::chrono::milliseconds(1);
 // the unit when its closing END comes off that line. The unit's output goes on the transmit line
 // when the unit produces it and is written to the terminal as it comes off (in chunks, see
 // LineDirection::NextChunkAt). A program command keeps the transmit line busy for the flash time
-// of one block from the moment it was received, so its reply follows that; in an off-line run
+// of one block from the moment it was received, so its reply follows that, and a read-checksums
+// command the time the unit needs to read what it sums at its chip-read rate; in an off-line run
 // each report of a programmed block follows the one before it by that time. The unit's ticks are
 // milliseconds since `start`, so its delays are wall-clock milliseconds.
 //
@@ -79,6 +82,9 @@ class ServedUnit {
   SimChip FreshChip() const;
   void TickTo(TimePoint now);
   void NoteProgramCommands(TimePoint receivedAt);
+  // How long the unit reads its chip before it can answer `command` (0 for every command but
+  // read-checksums).
+  Nanoseconds ChipReadTime(const ReceivedCommand& command) const;
   void SendProduced(TimePoint at);
   void SendOfflineReports(TimePoint at);
 

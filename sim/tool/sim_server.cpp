@@ -23,6 +23,7 @@ LinkTiming TimingOf(const ToolOptions& options) {
   LinkTiming timing;
   if (options.lineRate) timing.byteTime = kLinkByteTime;
   timing.flashPerBlock = milliseconds(options.FlashMsPerBlock());
+  timing.chipReadKbPerS = options.ChipReadKbPerS();
   return timing;
 }
 

@@ -16,6 +16,10 @@ Simulator:
   --flash-ms-per-block MS   programming time of one 4 KB block (default 4 with --line-rate,
                             else 0); applied before the reply to a program command, and between
                             the programming reports of an off-line run
+  --chip-read-kbps KB       how fast a unit reads its chip, in KB a second, before it answers
+                            the read-checksums command (default 100 with --line-rate, else 0:
+                            at once); it reads the job's programmed main flash and its data
+                            flash
   --insert-every MS         every MS milliseconds, units in off-line mode get a fresh chip in
                             their socket (and their start key pressed when the job does not
                             detect chips by itself)

@@ -111,6 +111,8 @@ class OptionParser {
       options_.lineRate = true;
     } else if (name == "--flash-ms-per-block") {
       options_.flashMsPerBlock = ParseNumber(args.Value(), "--flash-ms-per-block", 0, 60000);
+    } else if (name == "--chip-read-kbps") {
+      options_.chipReadKbPerS = ParseNumber(args.Value(), "--chip-read-kbps", 0, 1000000);
     } else if (name == "--insert-every") {
       options_.insertEveryMs = ParseNumber(args.Value(), "--insert-every", 1, 3600000);
     } else if (name == "--exit-after") {
@@ -191,6 +193,11 @@ class OptionParser {
 uint32_t ToolOptions::FlashMsPerBlock() const {
   if (flashMsPerBlock) return *flashMsPerBlock;
   return lineRate ? kDefaultFlashMsPerBlock : 0;
+}
+
+uint32_t ToolOptions::ChipReadKbPerS() const {
+  if (chipReadKbPerS) return *chipReadKbPerS;
+  return lineRate ? kDefaultChipReadKbPerS : 0;
 }
 
 ToolOptions ParseToolOptions(int argc, const char* const* argv) {

@@ -40,6 +40,7 @@ struct ToolOptions {
   std::string configDir;  // where ConfigZpg.ini goes; empty: no file
   bool lineRate = false;
   std::optional<uint32_t> flashMsPerBlock;  // as given
+  std::optional<uint32_t> chipReadKbPerS;   // as given
   uint32_t insertEveryMs = 0;               // 0: chips are inserted on request only
   std::optional<uint32_t> exitAfterSeconds;
   bool help = false;
@@ -47,9 +48,15 @@ struct ToolOptions {
   // The programming time of one 4 KB block: as given, else a realistic one when the line is
   // emulated, else none.
   uint32_t FlashMsPerBlock() const;
+  // How fast a unit reads its chip over SWD before it answers the read-checksums command, in KB
+  // a second: as given, else a plausible rate when the line is emulated, else 0 (at once).
+  uint32_t ChipReadKbPerS() const;
 };
 
 inline constexpr uint32_t kDefaultFlashMsPerBlock = 4;
+// About 46 SWCLK cycles per 32-bit word read at 1 MHz, the pace of a unit that reads the chip
+// through its debug port.
+inline constexpr uint32_t kDefaultChipReadKbPerS = 100;
 
 // Parses argv (argv[0] is the program). Throws UsageError for a line that makes no sense.
 ToolOptions ParseToolOptions(int argc, const char* const* argv);

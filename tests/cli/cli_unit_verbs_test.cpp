@@ -529,6 +529,47 @@ TEST_F(CliUnits, TheDecodedDriverGoesToTheProgramFolderNotTheWorkingFolder) {
   EXPECT_FALSE(std::filesystem::exists(elsewhere.path() / "TstD.x"));
 }
 
+// --verify checksum: each unit sums its chip and the companion compares the sums with the image,
+// instead of reading every block back; without the option the station folder's choice holds, and
+// --verify full overrides it.
+TEST_F(CliUnits, TheVerifyByChecksumOnAutoAndVerify) {
+  StartSim({"--units", "3"});
+  const std::string image = HexFile("image", RandomBytes(40000, 3));
+  const auto expectChecksumVerify = [](const Result& run, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(CountLines(run.out, "芯片校验和校验成功！"), 3) << run.out;
+    EXPECT_EQ(CountLines(run.out, "Flash数据校验成功！"), 0);
+    EXPECT_EQ(CountLines(run.out, ": succeeded"), 3);
+  };
+
+  const Result program = Cli({"auto", "--verify", "checksum", "--chip", kChip, image});
+  expectChecksumVerify(program, "auto");
+  EXPECT_EQ(CountLines(program.out, " : 编程操作成功！"), 3);
+  expectChecksumVerify(Cli({"verify", "--verify", "checksum", "--chip", kChip, image}), "verify");
+
+  // Chips that hold another image fail, each with the chip's checksums and the image's, and
+  // nobody is asked anything.
+  const Result other = Cli(
+      {"verify", "--verify", "checksum", "--chip", kChip, HexFile("other", RandomBytes(40000, 4))});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(CountContaining(other.out, "Main Flash校验和校验错误！芯片CRC/ACC = 0x"), 3)
+      << other.out;
+  EXPECT_EQ(CountContaining(other.out, "，数据CRC/ACC = 0x"), 3);
+  EXPECT_EQ(CountLines(other.out, ": failed"), 3);
+  EXPECT_EQ(other.err.find("Offset Address"), std::string::npos) << other.err;
+
+  // The window's choice is the window's: without --verify a script reads every block back.
+  dir.Write("TarvekStation.ini", "VerifyByChecksum=1\n");
+  for (const Args& line : {Args{"verify", "--chip", kChip, image},
+                           Args{"verify", "--verify", "full", "--chip", kChip, image}}) {
+    const Result full = Cli(line);
+    EXPECT_EQ(full.status, 0) << full.err;
+    EXPECT_EQ(CountLines(full.out, "Flash数据校验成功！"), 3);
+    EXPECT_EQ(CountLines(full.out, "芯片校验和校验成功！"), 0);
+  }
+}
+
 TEST_F(CliUnits, CommandLinesThatMakeNoSenseAreRefusedBeforeAnyPortIsOpened) {
   StartSim({"--units", "1"});
   const Args cases[] = {
@@ -544,6 +585,8 @@ TEST_F(CliUnits, CommandLinesThatMakeNoSenseAreRefusedBeforeAnyPortIsOpened) {
       {"auto", "--timeout", "0", "--chip", kChip, "image.hex"},
       {"auto", "--timeout", "ten", "--chip", kChip, "image.hex"},
       {"info", "--ignore-load-errors", "--chip", kChip, "image.hex"},
+      {"program", "--verify", "checksum", "--chip", kChip, "image.hex"},
+      {"auto", "--verify", "fast", "--chip", kChip, "image.hex"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + " " + args.back());

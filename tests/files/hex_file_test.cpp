@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "files/file_error.h"
+#include "files/hex_text.h"
 #include "tests/files/chip_fixture.h"
 
 namespace tarvek {
@@ -203,6 +206,22 @@ TEST_F(ChipFixture, UnreadableHexFileThrows) {
     LoadHexFile(dir.File("missing.hex"), target);
   } catch (const FileError& error) {
     EXPECT_NE(std::string(error.what()).find("missing.hex"), std::string::npos);
+  }
+}
+
+// The digits of four bytes at once, against the one-byte table, for every value in every place.
+TEST(HexWriter, FourBytesAtOnceGiveTheDigitsOfEachByte) {
+  for (int value = 0; value < 256; ++value) {
+    for (size_t place = 0; place < 4; ++place) {
+      uint8_t bytes[4] = {0x00, 0x5A, 0xFF, 0x09};
+      bytes[place] = static_cast<uint8_t>(value);
+      char digits[8];
+      PutHexDigits4(digits, bytes);
+      char expected[9];
+      std::snprintf(expected, sizeof expected, "%02X%02X%02X%02X", bytes[0], bytes[1], bytes[2],
+                    bytes[3]);
+      ASSERT_EQ(std::string(digits, 8), std::string(expected, 8)) << value << " at " << place;
+    }
   }
 }
 

@@ -321,10 +321,15 @@ TEST_F(CommandTest, DriverRoutineFollowsTheOperationOfTheUnit) {
     size_t routineLength;
   };
   const std::vector<Case> cases = {
-      {"blank check", 16, 0, 80, 64, 10},     {"read checksum", 42, 0, 80, 100, 20},
-      {"erase", 21, 0, 80, 200, 30},          {"program flash", 25, 1, 4176, 300, 256},
-      {"program eep", 26, 2, 4176, 300, 256}, {"write BMI", 31, 3, 1104, 1000, 64},
-      {"verify: none", 32, 4, 80, 0, 0},      {"read BMI: none", 44, 0, 80, 0, 0},
+      {"blank check", 16, 0, 80, 64, 10},
+      {"read checksum", 42, 0, 80, 100, 20},
+      {"erase", 21, 0, 80, 200, 30},
+      {"program flash", 25, 1, 4176, 300, 256},
+      {"program eep", 26, 2, 4176, 300, 256},
+      {"write BMI", 31, 3, 1104, 1000, 64},
+      {"verify: none", 32, 4, 80, 0, 0},
+      {"read BMI: none", 44, 0, 80, 0, 0},
+      {"verify by checksum: read checksum's", 43, 0, 80, 100, 20},
       {"idle: none", 240, 0, 80, 0, 0},
   };
   for (const auto& c : cases) {

@@ -101,18 +101,22 @@ TEST(SimToolOptions, LinkTiming) {
     std::vector<std::string> args;
     bool lineRate;
     uint32_t flashMs;
+    uint32_t chipReadKbPerS;
   };
   const Case cases[] = {
-      {{}, false, 0},
-      {{"--line-rate"}, true, kDefaultFlashMsPerBlock},
-      {{"--line-rate", "--flash-ms-per-block", "0"}, true, 0},
-      {{"--flash-ms-per-block=7"}, false, 7},
+      {{}, false, 0, 0},
+      {{"--line-rate"}, true, kDefaultFlashMsPerBlock, kDefaultChipReadKbPerS},
+      {{"--line-rate", "--flash-ms-per-block", "0"}, true, 0, kDefaultChipReadKbPerS},
+      {{"--flash-ms-per-block=7"}, false, 7, 0},
+      {{"--line-rate", "--chip-read-kbps", "0"}, true, kDefaultFlashMsPerBlock, 0},
+      {{"--chip-read-kbps=400"}, false, 0, 400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Join(c.args));
     const ToolOptions options = Parse(c.args);
     EXPECT_EQ(options.lineRate, c.lineRate);
     EXPECT_EQ(options.FlashMsPerBlock(), c.flashMs);
+    EXPECT_EQ(options.ChipReadKbPerS(), c.chipReadKbPerS);
   }
 }
 
@@ -125,6 +129,7 @@ TEST(SimToolOptions, RefusedLines) {
       {"extra"},
       {"--line-rate=1"},
       {"--flash-kb", "0"},
+      {"--chip-read-kbps", "fast"},
       {"--insert-every", "0"},
       {"--version", ""},
       {"--version", "V 1"},

@@ -279,5 +279,37 @@ TEST(StationRun, AfterANumberedRunAJobChangeMakesVerifyCompareWithTheLoadedJob) 
   }
 }
 
+// ---- the verify by the chip's checksums
+
+// The station's setting decides the verify of the units a command starts; a unit keeps the verify
+// it started with when the setting changes while it runs, and the next run takes the new one.
+TEST(StationRun, TheVerifyChosenWhenAUnitStartsHoldsForItsWholeRun) {
+  StationOnSims s({"--units", "2", "--line-rate"});
+  ASSERT_TRUE(s.Search());
+  s.LoadJob(kJobSize);
+  const std::vector<uint8_t> job = s.ExpectedChip();
+  s.Get().SetVerifyByChecksum(true);
+  ASSERT_TRUE(s.Get().RunCommand(UnitCommand::AutoProgram));
+  ASSERT_TRUE(s.RunUntilUnitLine(0, "开始Main Flash编程......"));
+  s.Get().SetVerifyByChecksum(false);
+  ASSERT_TRUE(s.RunUntilIdle());
+  for (int unit = 0; unit < 2; ++unit) {
+    SCOPED_TRACE(unit);
+    EXPECT_EQ(s.CountUnitLines(unit, "芯片校验和校验成功！"), 1);
+    EXPECT_EQ(s.CountUnitLines(unit, "开始Main Flash数据校验......"), 0);
+    EXPECT_EQ(s.CountUnitLines(unit, kSucceeded), 1);
+    EXPECT_EQ(s.op.outcomes[unit], UnitOutcome::kSucceeded);
+    EXPECT_EQ(s.ChipLine(unit), s.DigestLine(unit, job));
+  }
+
+  ASSERT_TRUE(s.Get().RunCommand(UnitCommand::AutoProgram));
+  ASSERT_TRUE(s.RunUntilIdle());
+  for (int unit = 0; unit < 2; ++unit) {
+    EXPECT_EQ(s.CountUnitLines(unit, "芯片校验和校验成功！"), 1);
+    EXPECT_EQ(s.CountUnitLines(unit, "Flash数据校验成功！"), 1);
+    EXPECT_EQ(s.CountUnitLines(unit, kSucceeded), 2);
+  }
+}
+
 }  // namespace
 }  // namespace tarvek::testing

@@ -426,6 +426,7 @@ void MainFormTest::menus_data() {
                                           "&Erase Chip|F8|1",
                                           "&Programming|F9|1",
                                           "&Verification|F10|1",
+                                          "Verify by chip checksum||1",
                                           "-",
                                           "Write &Option Byte|F11|0",
                                           "Write EEP Memory||0",

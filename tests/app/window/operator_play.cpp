@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include "app/window/job_controls_form.h"
@@ -222,6 +223,10 @@ QStringList OperatorPlay::Play(const std::vector<PlayStep>& steps) {
               QStringLiteral(" ") + QString::fromLatin1(MomentName(step.moment));
   }
 
+  // Every run starts with the station's default verify, the read-back of every block, whose
+  // moments the steps wait for: the verify by checksum an earlier run chose in the menu stays
+  // with that run.
+  std::filesystem::remove(dir_.File(kStationSettingsFileName));
   sim::testing::SimProcess sim({"--units", std::to_string(kUnits), "--line-rate", "--fault",
                                 "3:delay:cmd=read-flash,every,ms=150", "--config-dir",
                                 dir_.path().string()});

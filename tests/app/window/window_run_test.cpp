@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include "app/window/window_operator.h"
 #include "core/chip_selection.h"
 #include "core/clock.h"
+#include "station/station_settings.h"
 #include "tests/app/window/window_test_support.h"
 #include "tests/sim/sim_process.h"
 #include "tests/support/driver_file_writer.h"
@@ -141,6 +143,62 @@ class WindowRunTest : public QObject {
           qPrintable(window.InfoMemo->Lines().join('\n')));
     }
     QVERIFY2(watcher->boxes.isEmpty(), qPrintable(watcher->boxes.join('\n')));
+  }
+
+  // "Verify by chip checksum" in the Command menu: checked, Auto Program verifies every unit by
+  // its chip's checksums; the choice is kept in the station folder, not in the project, and the
+  // next window starts with it.
+  void TheVerifyByChipChecksumIsAMenuChoiceKeptInTheStationFolder() {
+    QCOMPARE(QProcess::execute(QStringLiteral(TARVEK_DEMO_JOB_PATH),
+                               {QString::fromStdString(dir->path().string())}),
+             0);
+    sim = std::make_unique<tarvek::sim::testing::SimProcess>(
+        std::vector<std::string>{"--units", "2", "--config-dir", dir->path().string()});
+    const std::string settingsFile = dir->File(tarvek::kStationSettingsFileName);
+    tarvek::FixedClock clock(At(9, 30, 0));
+    {
+      MainWindow window(dir->path().string(), clock);
+      window.show();
+      tarvek::Station& station = window.Station();
+      QVERIFY(window.MenuCommand->actions().contains(window.MenuVerifyByChecksum));
+      QVERIFY(window.MenuVerifyByChecksum->isCheckable());
+      QVERIFY(!window.MenuVerifyByChecksum->isChecked());
+      QTRY_COMPARE_WITH_TIMEOUT(int{station.State().units.FoundCount}, 2, 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(!station.StartupTimerActive(), 5000);
+      QVERIFY(window.LoadProject(dir->File("demo.pkv")));
+      watcher->boxes.clear();
+
+      window.MenuVerifyByChecksum->trigger();
+      QVERIFY(window.MenuVerifyByChecksum->isChecked());
+      QVERIFY(station.VerifyByChecksum());
+      window.RunCommand(UnitCommand::AutoProgram);
+      QTRY_VERIFY_WITH_TIMEOUT(!station.AnyRunning(), 30000);
+      for (int unit = 1; unit <= 2; ++unit) {
+        for (const char* line : {"芯片校验和校验成功！", "编程操作成功！"}) {
+          QVERIFY2(
+              HasLine(*window.InfoMemo,
+                      QStringLiteral("> 09:30:00 C%1 : %2").arg(unit).arg(QString::fromUtf8(line))),
+              qPrintable(window.InfoMemo->Lines().join('\n')));
+        }
+        QVERIFY(
+            !HasLine(*window.InfoMemo,
+                     QStringLiteral("> 09:30:00 C%1 : 开始Main Flash数据校验......").arg(unit)));
+      }
+      QVERIFY2(watcher->boxes.isEmpty(), qPrintable(watcher->boxes.join('\n')));
+    }
+    std::ifstream kept(settingsFile);
+    std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    QVERIFY2(text.find("VerifyByChecksum=1") != std::string::npos, text.c_str());
+
+    MainWindow next(dir->path().string(), clock);
+    next.show();
+    QVERIFY(next.MenuVerifyByChecksum->isChecked());
+    QVERIFY(next.Station().VerifyByChecksum());
+    next.MenuVerifyByChecksum->trigger();
+    QVERIFY(!next.Station().VerifyByChecksum());
+    std::ifstream again(settingsFile);
+    text.assign(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>());
+    QVERIFY2(text.find("VerifyByChecksum=0") != std::string::npos, text.c_str());
   }
 
  private:
