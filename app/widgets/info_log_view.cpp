@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <algorithm>
 
 InfoLogView::InfoLogView(QWidget* parent) : QPlainTextEdit(parent) {
   setReadOnly(true);
@@ -16,6 +17,7 @@ InfoLogView::InfoLogView(QWidget* parent) : QPlainTextEdit(parent) {
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setMaximumBlockCount(kShownLines);
 
   QPalette colours = palette();
   colours.setColor(QPalette::Text, Qt::blue);
@@ -44,7 +46,7 @@ void InfoLogView::AppendLine(const QString& line) {
   if (lineCount_ > 0) cursor.insertBlock();
   cursor.insertText(line);
   cursor.endEditBlock();
-  ++lineCount_;
+  lineCount_ = std::min(lineCount_ + 1, kShownLines);
   if (followTail) ScrollToEndLater();
 }
 

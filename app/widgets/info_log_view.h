@@ -8,12 +8,17 @@ class QAction;
 class QMenu;
 
 // The information log: read-only, blue text on the window's face colour, a vertical scroll bar,
-// and a context menu to clear it or copy the selected text. Lines are only appended; a plain
-// text document keeps tens of thousands of them cheap.
+// and a context menu to clear it or copy the selected text. Lines are only appended, and the view
+// keeps the newest kShownLines of them: a shift at line rate logs hundreds of thousands, which
+// the production log keeps on disk, and a view holding them all would grow for as long as the
+// station runs.
 class InfoLogView : public QPlainTextEdit {
   Q_OBJECT
 
  public:
+  // About twenty minutes of ten units at line rate.
+  static constexpr int kShownLines = 10000;
+
   explicit InfoLogView(QWidget* parent = nullptr);
 
   // Appends one line as it stands; an empty text adds a blank line. A view showing its last line

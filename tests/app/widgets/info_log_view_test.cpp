@@ -117,9 +117,12 @@ void InfoLogViewTest::operatorCannotEdit() {
 }
 
 void InfoLogViewTest::followsTheNewestLine() {
-  for (int i = 0; i < 20000; ++i)
+  // Past the lines the view keeps: the oldest go.
+  constexpr int kShown = InfoLogView::kShownLines;
+  for (int i = 0; i < kShown + 500; ++i)
     log_->AppendLine(QStringLiteral("> 12:00:00 C1 : line %1").arg(i));
-  QCOMPARE(log_->LineCount(), 20000);
+  QCOMPARE(log_->LineCount(), kShown);
+  QCOMPARE(log_->Lines().first(), QStringLiteral("> 12:00:00 C1 : line 500"));
   QScrollBar* bar = log_->verticalScrollBar();
   QVERIFY(bar->maximum() > 0);
   QTRY_COMPARE(bar->value(), bar->maximum());
@@ -132,7 +135,8 @@ void InfoLogViewTest::followsTheNewestLine() {
   bar->setValue(bar->maximum());
   log_->AppendLine(QStringLiteral("after"));
   QTRY_COMPARE(bar->value(), bar->maximum());
-  QCOMPARE(log_->Lines().mid(20000), (QStringList{"newest", "after"}));
+  QCOMPARE(log_->Lines().mid(kShown - 2), (QStringList{"newest", "after"}));
+  QCOMPARE(log_->LineCount(), kShown);
 }
 
 QTEST_MAIN(InfoLogViewTest)
