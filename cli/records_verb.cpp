@@ -1,6 +1,7 @@
 #include "cli/records_verb.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "cli/exit_status.h"
 #include "core/str_printf.h"
@@ -25,7 +26,14 @@ int RunRecordsVerb(const Arguments& args) {
   std::vector<UnitRecord> records;
   try {
     const std::string folder = StationFolder(args.AppDir, ProgramFolder());
-    const auto store = OpenRecordStore(RecordsLocation(folder, args.Records));
+    const std::string location = RecordsLocation(folder, args.Records);
+    // A query makes no database: a station folder without one is the wrong folder, or a new one.
+    const bool url = location.find("://") != std::string::npos;
+    if (!url && !std::filesystem::exists(location)) {
+      std::fprintf(stderr, "tarvek-ifn-cli: no records database at %s\n", location.c_str());
+      return kExitProblems;
+    }
+    const auto store = OpenRecordStore(location);
     records = store->Query(
         {.serial = args.QuerySerial, .since = args.QuerySince, .result = args.QueryResult});
   } catch (const RecordStoreError& error) {

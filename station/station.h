@@ -287,6 +287,8 @@ class Station {
   void MarkNotConnected(UnitCommand command, const JobIdentity& job);
   // Serial-number patches made for another job than the one now loaded are dropped.
   void DropStalePatches();
+  // The key of the loaded job that a unit's patch is made for (NumberedJobKey and the loads).
+  size_t PatchedJobKey() const;
   // Starts the bound of `command` on the unit; every tick counts it down for a running unit that
   // is not waiting on a question.
   void ArmBound(UnitCommand command, int unit);

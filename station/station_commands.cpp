@@ -142,8 +142,7 @@ bool Station::StartOnEveryUnit(UnitCommand command) {
     StartOnIdleUnits(ctx, entry.autoSeq, start);
   }
   if (serials) {
-    const size_t key =
-        NumberedJobKey(state_.chip, *state_.images, state_.controls) ^ jobGeneration_;
+    const size_t key = PatchedJobKey();
     for (int unit = 0; unit < kMaxUnits; ++unit) {
       if (started_[unit]) patchedJob_[unit] = key;
     }
@@ -151,8 +150,12 @@ bool Station::StartOnEveryUnit(UnitCommand command) {
   return true;
 }
 
+size_t Station::PatchedJobKey() const {
+  return NumberedJobKey(state_.chip, *state_.images, state_.controls) ^ jobGeneration_;
+}
+
 void Station::DropStalePatches() {
-  const size_t key = NumberedJobKey(state_.chip, *state_.images, state_.controls) ^ jobGeneration_;
+  const size_t key = PatchedJobKey();
   for (int unit = 0; unit < kMaxUnits; ++unit) {
     UnitFlashPatch& patch = state_.link->FlashPatch[unit];
     if (patch.active && patchedJob_[unit] != key && !Running(unit)) patch = UnitFlashPatch{};

@@ -703,6 +703,11 @@ TEST_F(CliUnits, ARecordsDatabaseThatCannotBeOpenedTouchesNoUnit) {
   const Result query = Cli({"--records", nowhere, "records"});
   EXPECT_EQ(query.status, 1);
   EXPECT_NE(query.err.find(nowhere), std::string::npos) << query.err;
+  // A query makes no database where there is none.
+  const Result none = Cli({"records"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("no records database"), std::string::npos) << none.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "records.sqlite"));
 }
 
 TEST_F(CliUnits, TwoStationsSharingALedgerNeverGiveANumberTwice) {
