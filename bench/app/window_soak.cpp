@@ -25,6 +25,7 @@
 
 #include "app/widgets/info_log_view.h"
 #include "app/window/main_window.h"
+#include "bench/support/process_holdings.h"
 #include "core/chip_selection.h"
 #include "core/clock.h"
 #include "tests/app/window/window_test_support.h"
@@ -40,24 +41,8 @@ constexpr const char* kChip = "XMC1404-F064X0064";
 // Only stops a broken run from hanging the soak; nothing is timed by it.
 constexpr int kGuardMs = 120000;
 
-long StatusField(const char* name) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(name, 0) == 0)
-      return std::strtol(line.c_str() + std::string(name).size() + 1, nullptr, 10);
-  }
-  return -1;
-}
-
-int OpenDescriptors() {
-  int count = 0;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
-       it.increment(error)) {
-    ++count;
-  }
-  return count;
-}
+using bench::OpenDescriptors;
+using bench::StatusField;
 
 void PrintHoldings(int cycle, const MainWindow& window) {
   std::printf("cycle %4d: resident %6ld kB, descriptors %3d, threads %3ld, log lines %6lld\n",

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/process_holdings.h"
 #include "cli/station_loop.h"
 #include "core/clock.h"
 #include "core/quiet_operator.h"
@@ -33,24 +34,8 @@ namespace {
 using namespace tarvek;
 using std::chrono::milliseconds;
 
-long StatusField(const char* name) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(name, 0) == 0)
-      return std::strtol(line.c_str() + std::string(name).size() + 1, nullptr, 10);
-  }
-  return -1;
-}
-
-int OpenDescriptors() {
-  int count = 0;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
-       it.increment(error)) {
-    ++count;
-  }
-  return count;
-}
+using bench::OpenDescriptors;
+using bench::StatusField;
 
 void PrintHoldings(int cycle) {
   std::printf("cycle %5d: resident %6ld kB, descriptors %3d, threads %3ld\n", cycle,
