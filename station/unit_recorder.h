@@ -33,7 +33,6 @@ class UnitRecorder {
   void End(int unit, UnitOutcome outcome, const std::string& now, int64_t nowEpoch);
   // The records whose operations have ended, oldest first, handed over once.
   std::vector<UnitRecord> Take();
-  bool Open(int unit) const { return state_[unit] == State::kOpen; }
 
  private:
   enum class State : uint8_t { kNone, kOpen, kEnded };
