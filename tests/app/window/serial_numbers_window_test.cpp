@@ -63,15 +63,7 @@ class SerialNumbersWindowTest : public QObject {
     MainWindow window(dir->path().string(), clock);
     window.show();
     tarvek::Station& station = window.Station();
-    QTRY_COMPARE_WITH_TIMEOUT(int{station.State().units.FoundCount}, 4, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!station.StartupTimerActive(), 5000);
-    LoadJob(window);
-
-    window.CheckBoxSN->setChecked(true);
-    window.ChkBoxPCSN->setChecked(true);
-    window.SNEdit1->setText(QStringLiteral("0x00000064"));
-    window.GainEdit->setText(QStringLiteral("5"));
-    window.AddrEdit->setText(QStringLiteral("0x10001100"));
+    NumberedJob(window, 4);
     const auto& image = station.State().images->FlashImage;
     const std::vector<uint8_t> before(image.begin(), image.end());
     const auto run = [&](const QString& shown) {
@@ -101,15 +93,7 @@ class SerialNumbersWindowTest : public QObject {
     sim = std::make_unique<tarvek::sim::testing::SimProcess>(
         std::vector<std::string>{"--units", "2", "--config-dir", dir->path().string()});
     const auto numberedRun = [&](MainWindow& window) {
-      tarvek::Station& station = window.Station();
-      QTRY_COMPARE_WITH_TIMEOUT(int{station.State().units.FoundCount}, 2, 20000);
-      QTRY_VERIFY_WITH_TIMEOUT(!station.StartupTimerActive(), 5000);
-      LoadJob(window);
-      window.CheckBoxSN->setChecked(true);
-      window.ChkBoxPCSN->setChecked(true);
-      window.SNEdit1->setText(QStringLiteral("0x00000064"));
-      window.GainEdit->setText(QStringLiteral("5"));
-      window.AddrEdit->setText(QStringLiteral("0x10001100"));
+      NumberedJob(window, 2);
       window.RunCommand(UnitCommand::AutoProgram);
     };
     tarvek::FixedClock clock;
@@ -215,6 +199,20 @@ class SerialNumbersWindowTest : public QObject {
   }
 
  private:
+  // Once the window has found its `units`: the job loaded and numbered on-line from 0x64 in
+  // steps of 5 at 0x10001100.
+  void NumberedJob(MainWindow& window, int units) {
+    tarvek::Station& station = window.Station();
+    QTRY_COMPARE_WITH_TIMEOUT(int{station.State().units.FoundCount}, units, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!station.StartupTimerActive(), 5000);
+    LoadJob(window);
+    window.CheckBoxSN->setChecked(true);
+    window.ChkBoxPCSN->setChecked(true);
+    window.SNEdit1->setText(QStringLiteral("0x00000064"));
+    window.GainEdit->setText(QStringLiteral("5"));
+    window.AddrEdit->setText(QStringLiteral("0x10001100"));
+  }
+
   // The chip, and 2 KB at the flash start.
   void LoadJob(MainWindow& window) {
     tarvek::StationState& state = window.Station().State();
